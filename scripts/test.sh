@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds everything and runs every test.
+# Usage: scripts/test.sh [preset]   (preset: ci (default), dev, asan, release)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=${1:-ci}
+
+bash scripts/setup.sh
+cmake --preset "$preset"
+cmake --build --preset "$preset" -j "$(nproc)"
+ctest --preset "$preset" -j "$(nproc)"

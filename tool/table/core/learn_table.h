@@ -1,0 +1,79 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace qmx {
+
+/// One learned code, laid out word for word as the board and the table file know it.
+struct LearnEntry
+{
+    static constexpr int kPairs = 16;
+    static constexpr int kMaxSymbols = 1000;
+
+    int32_t twf = 0;       ///< always 0 when sent; never saved
+    int32_t carrier = 0;   ///< 0.1 kHz units (380 = 38.0 kHz); 0 marks an empty entry
+    int32_t dataCount = 0; ///< symbols used in `symbols`, 0..1000
+    int32_t repeat = 0;
+    std::array<int32_t, kPairs> hiWidth{};
+    std::array<int32_t, kPairs> wiWidth{};
+    std::array<uint8_t, kMaxSymbols> symbols{}; ///< pair index 0..15 per place
+
+    bool isEmpty() const { return carrier == 0 && dataCount == 0; }
+    bool operator==(const LearnEntry &) const = default;
+};
+static_assert(sizeof(LearnEntry) == 286 * 4, "LearnEntry must stay 286 32-bit words");
+
+/// One table row: the four texts of the grid and the code. Texts are UTF-8.
+struct LearnRow
+{
+    std::string carry;    ///< "38.0kHz"; empty marks a blank row
+    std::string frames;   ///< "1" or "3"
+    std::string comments; ///< typed by the user
+    std::string result;   ///< analysis result text
+    LearnEntry entry;
+
+    bool isBlank() const { return carry.empty(); }
+    bool operator==(const LearnRow &) const = default;
+};
+
+/// The 250-row table, rows numbered 1..250.
+class LearnTable
+{
+public:
+    static constexpr int kRows = 250;
+
+    LearnRow &row(int number) { return m_rows.at(static_cast<size_t>(number - 1)); }
+    const LearnRow &row(int number) const { return m_rows.at(static_cast<size_t>(number - 1)); }
+    static bool isValidRow(int number) { return number >= 1 && number <= kRows; }
+
+    void ClearLearnRow(int number);
+    void ClearLearnTable();
+
+    /// Copies row `from` (texts and the whole entry) onto row `to`; `from` is left as it is.
+    void PasteRow(int from, int to);
+    /// Moves rows number..249 down one (row 250's content is lost) and clears row `number`.
+    void InsertBlankRow(int number);
+    /// Moves rows number+1..250 up one and clears row 250.
+    void DeleteRow(int number);
+
+    int filledRowCount() const;
+
+    bool operator==(const LearnTable &) const = default;
+
+private:
+    std::array<LearnRow, kRows> m_rows{};
+};
+
+/// The row remembered by Copy: a row number, not a snapshot (0 when nothing is marked).
+struct CopyRowMark
+{
+    int row = 0;
+    bool isSet() const { return row > 0; }
+};
+
+/// "コピー (&Copy)" or "コピー (&Copy) ：[ 005 ]" for a marked row.
+std::string copyCaption(CopyRowMark mark);
+
+} // namespace qmx
