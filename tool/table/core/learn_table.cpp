@@ -45,6 +45,21 @@ int LearnTable::filledRowCount() const
     return count;
 }
 
+std::string symbolDigits(const LearnEntry &entry)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const int count = entry.dataCount < 0                      ? 0
+                      : entry.dataCount > LearnEntry::kMaxSymbols ? LearnEntry::kMaxSymbols
+                                                                 : entry.dataCount;
+    std::string digits;
+    digits.reserve(static_cast<size_t>(count) + 1);
+    for (int i = 0; i < count; ++i)
+        digits += kHex[entry.symbols[static_cast<size_t>(i)] & 0x0F];
+    if (count % 2 == 1)
+        digits += digits.back();
+    return digits;
+}
+
 std::string copyCaption(CopyRowMark mark)
 {
     if (!mark.isSet())

@@ -73,6 +73,10 @@ struct CopyRowMark
     bool isSet() const { return row > 0; }
 };
 
+/// The symbols as one upper-case hex digit each; an odd count repeats the last digit so the
+/// count is even (the table file and the board's "Twd:" line share this rule).
+std::string symbolDigits(const LearnEntry &entry);
+
 /// "コピー (&Copy)" or "コピー (&Copy) ：[ 005 ]" for a marked row.
 std::string copyCaption(CopyRowMark mark);
 
