@@ -41,12 +41,17 @@ struct Settings
     bool operator==(const Settings &) const = default;
 };
 
+/// The settings file of a program: its path with the extension replaced by ".ini" (or ".ini"
+/// added when the name has none).
+std::string settingsPathFor(const std::string &programPath);
+
 /// Reads the settings file; a missing file, key or unreadable integer gives the default.
 Settings LoadSettings(const std::string &iniPath);
 
 /// Writes every key into the file, keeping lines it does not know and replacing existing keys
 /// in place. Returns false (with a reason in `error`) when the file cannot be written; the file
 /// then keeps what it held before.
-bool SaveSettings(const Settings &settings, const std::string &iniPath, std::string *error = nullptr);
+bool SaveSettings(const Settings &settings, const std::string &iniPath,
+                  std::string *error = nullptr);
 
 } // namespace qmx

@@ -48,9 +48,9 @@ int LearnTable::filledRowCount() const
 std::string symbolDigits(const LearnEntry &entry)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    const int count = entry.dataCount < 0                      ? 0
+    const int count = entry.dataCount < 0                         ? 0
                       : entry.dataCount > LearnEntry::kMaxSymbols ? LearnEntry::kMaxSymbols
-                                                                 : entry.dataCount;
+                                                                  : entry.dataCount;
     std::string digits;
     digits.reserve(static_cast<size_t>(count) + 1);
     for (int i = 0; i < count; ++i)

@@ -1,0 +1,351 @@
+#include "table_file.h"
+
+#include "cp932.h"
+#include "file_io.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+namespace qmx {
+namespace {
+
+// Blanks and control characters, as the writer strips them from both ends of a text.
+bool isTrimmed(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u <= 0x20 || u == 0x7F;
+}
+
+// The text as it goes into a row line: trimmed, and with no line break left inside, since a
+// break would end the row line and the reader would stop there, losing every later row.
+std::string fileText(const std::string &text)
+{
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && isTrimmed(text[begin]))
+        ++begin;
+    while (end > begin && isTrimmed(text[end - 1]))
+        --end;
+    std::string out = text.substr(begin, end - begin);
+    std::replace(out.begin(), out.end(), '\r', ' ');
+    std::replace(out.begin(), out.end(), '\n', ' ');
+    return utf8ToCp932(out);
+}
+
+void appendf(std::string &out, const char *format, int a)
+{
+    char buffer[48];
+    const int n = std::snprintf(buffer, sizeof buffer, format, a);
+    out.append(buffer, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof buffer) - 1)));
+}
+
+// "Twc:...,Twb:...,Twr:...,Twp:0:... ...,...,Twd:<digits>" without a final comma.
+std::string keyedFields(const LearnEntry &e)
+{
+    std::string out;
+    appendf(out, "Twc:%03d,", e.carrier);
+    appendf(out, "Twb:%03d,", e.dataCount);
+    appendf(out, "Twr:%03d,", e.repeat);
+    for (int k = 0; k < LearnEntry::kPairs; ++k) {
+        const auto i = static_cast<size_t>(k);
+        char buffer[64];
+        const int n = std::snprintf(buffer, sizeof buffer, "Twp:%01X:%05d %06d,",
+                                    static_cast<unsigned>(k), e.hiWidth[i], e.wiWidth[i]);
+        out.append(buffer, static_cast<size_t>(std::clamp(n, 0, 63)));
+    }
+    out += "Twd:";
+    out += symbolDigits(e);
+    return out;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// A decimal integer: leading blanks, an optional sign, at least one digit, nothing after.
+bool parseDecimal(std::string_view s, int32_t *value)
+{
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    if (i == s.size())
+        return false;
+    int64_t v = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+        v = v * 10 + (s[i] - '0');
+        if (v > int64_t{std::numeric_limits<int32_t>::max()} + 1)
+            return false;
+    }
+    v = negative ? -v : v;
+    if (v > std::numeric_limits<int32_t>::max())
+        return false;
+    *value = static_cast<int32_t>(v);
+    return true;
+}
+
+std::string_view afterKey(std::string_view field)
+{
+    return field.substr(std::min<size_t>(4, field.size()));
+}
+
+std::string_view part(std::string_view s, size_t firstChar, size_t count)
+{
+    // 1-based character positions, as the row line's layout counts them.
+    if (firstChar - 1 >= s.size())
+        return {};
+    return s.substr(firstChar - 1, count);
+}
+
+enum class Item { Result, Carrier, Count, Repeat, Pair, Symbols, None };
+
+struct FieldError
+{
+    std::string field;
+    std::string message;
+};
+
+std::string quoted(std::string_view s)
+{
+    return "\"" + cp932ToUtf8(s) + "\"";
+}
+
+// Fills `row` from one row line (without its line end). Returns false with `error` when a
+// pulse pair or a symbol cannot be read.
+bool parseRowLine(std::string line, LearnRow &row, FieldError &error)
+{
+    if (line.empty() || line.back() != ',')
+        line += ',';
+    const bool twoDigit = line.size() > 3 && line[3] == ']';
+    const size_t start = twoDigit ? 5 : 6;
+    if (start >= line.size())
+        return true;
+
+    LearnEntry &e = row.entry;
+    std::string_view rest = std::string_view(line).substr(start);
+    int index = 0;
+    Item expected = twoDigit ? Item::Carrier : Item::Result;
+    while (!rest.empty()) {
+        const size_t comma = rest.find(',');
+        const std::string_view field = rest.substr(0, comma);
+        rest.remove_prefix(comma + 1);
+
+        switch (index++) {
+        case 0:
+            row.carry = cp932ToUtf8(field);
+            continue;
+        case 1:
+            row.frames = cp932ToUtf8(field);
+            continue;
+        case 2:
+            row.comments = cp932ToUtf8(field);
+            continue;
+        default:
+            break;
+        }
+
+        const std::string_view key = field.substr(0, std::min<size_t>(4, field.size()));
+        Item item = expected;
+        if (key == "Twc:")
+            item = Item::Carrier;
+        else if (key == "Twb:")
+            item = Item::Count;
+        else if (key == "Twr:")
+            item = Item::Repeat;
+        else if (key == "Twp:")
+            item = Item::Pair;
+        else if (key == "Twd:")
+            item = Item::Symbols;
+
+        switch (item) {
+        case Item::None:
+            break;
+        case Item::Result:
+            row.result = cp932ToUtf8(field);
+            expected = Item::Carrier;
+            break;
+        case Item::Carrier:
+        case Item::Count:
+        case Item::Repeat: {
+            int32_t value = 0;
+            if (!parseDecimal(afterKey(field), &value))
+                value = 0;
+            if (item == Item::Carrier) {
+                e.carrier = value;
+                expected = Item::Count;
+            } else if (item == Item::Count) {
+                e.dataCount = value;
+                expected = Item::Repeat;
+            } else {
+                e.repeat = value;
+                expected = Item::Pair;
+            }
+            break;
+        }
+        case Item::Pair: {
+            const std::string_view pair = afterKey(field);
+            const int k = pair.empty() ? -1 : hexValue(pair[0]);
+            if (k < 0) {
+                error = {"Twp",
+                         "pulse-pair index " + quoted(part(pair, 1, 1)) + " is not a hex digit"};
+                return false;
+            }
+            int32_t hi = 0;
+            int32_t wi = 0;
+            if (!parseDecimal(part(pair, 3, 5), &hi)) {
+                error = {"Twp", "Hi width " + quoted(part(pair, 3, 5)) + " is not an integer"};
+                return false;
+            }
+            if (!parseDecimal(part(pair, 9, 6), &wi)) {
+                error = {"Twp", "Wi width " + quoted(part(pair, 9, 6)) + " is not an integer"};
+                return false;
+            }
+            e.hiWidth[static_cast<size_t>(k)] = hi;
+            e.wiWidth[static_cast<size_t>(k)] = wi;
+            expected = k == LearnEntry::kPairs - 1 ? Item::Symbols : Item::Pair;
+            break;
+        }
+        case Item::Symbols: {
+            const std::string_view digits = afterKey(field);
+            const size_t count = std::min<size_t>(digits.size(), LearnEntry::kMaxSymbols);
+            for (size_t i = 0; i < count; ++i) {
+                const int v = hexValue(digits[i]);
+                if (v < 0) {
+                    error = {"Twd", "symbol " + std::to_string(i + 1) + " " +
+                                        quoted(digits.substr(i, 1)) + " is not a hex digit"};
+                    return false;
+                }
+                e.symbols[i] = static_cast<uint8_t>(v);
+            }
+            expected = Item::None;
+            break;
+        }
+        }
+    }
+    return true;
+}
+
+// Cuts the bytes into lines at LF, dropping a CR before it.
+class LineReader
+{
+public:
+    explicit LineReader(std::string_view bytes) : m_rest(bytes) {}
+
+    bool next(std::string_view *line)
+    {
+        if (m_rest.empty())
+            return false;
+        const size_t lf = m_rest.find('\n');
+        std::string_view l = m_rest.substr(0, lf);
+        m_rest.remove_prefix(lf == std::string_view::npos ? m_rest.size() : lf + 1);
+        if (!l.empty() && l.back() == '\r')
+            l.remove_suffix(1);
+        *line = l;
+        return true;
+    }
+
+private:
+    std::string_view m_rest;
+};
+
+} // namespace
+
+std::string tableFileBytes(const LearnTable &table)
+{
+    std::string out;
+    out.reserve(LearnTable::kRows * 400);
+    out += kTableFileHeader;
+    out += "\r\n";
+    for (int r = 1; r <= LearnTable::kRows; ++r) {
+        const LearnRow &row = table.row(r);
+        appendf(out, "[%03d],", r);
+        for (const std::string *text : {&row.carry, &row.frames, &row.comments, &row.result}) {
+            out += fileText(*text);
+            out += ',';
+        }
+        out += keyedFields(row.entry);
+        out += ",\r\n";
+    }
+    return out;
+}
+
+bool WriteTableFile(const LearnTable &table, const std::string &path, std::string *error)
+{
+    return replaceFileContents(path, tableFileBytes(table), error);
+}
+
+TableReadResult parseTableFile(std::string_view bytes, bool acceptWithoutHeader)
+{
+    TableReadResult result;
+    LineReader lines(bytes);
+    std::string_view line;
+    const bool hasFirstLine = lines.next(&line);
+    if ((!hasFirstLine || line.find(kTableFileHeader) == std::string_view::npos) &&
+        !acceptWithoutHeader) {
+        result.status = TableReadResult::Status::NoHeader;
+        result.message = "the file does not begin with \"Q-MX5 Table File\"";
+        return result;
+    }
+    for (int r = 1; r <= LearnTable::kRows && lines.next(&line); ++r) {
+        if (line.empty() || line.front() != '[')
+            break;
+        FieldError error;
+        if (!parseRowLine(std::string(line), result.table.row(r), error)) {
+            result.status = TableReadResult::Status::BadField;
+            result.line = r + 1;
+            result.field = error.field;
+            char where[32];
+            std::snprintf(where, sizeof where, "line %d, %s: ", result.line, error.field.c_str());
+            result.message = where + error.message;
+            result.table.ClearLearnTable();
+            return result;
+        }
+    }
+    result.status = TableReadResult::Status::Loaded;
+    return result;
+}
+
+TableReadResult ReadTableFile(const std::string &path, bool acceptWithoutHeader)
+{
+    std::string bytes;
+    std::string error;
+    if (!readFileBytes(path, &bytes, &error)) {
+        TableReadResult result;
+        result.status = TableReadResult::Status::CannotOpen;
+        result.message = error;
+        return result;
+    }
+    return parseTableFile(bytes, acceptWithoutHeader);
+}
+
+std::vector<std::string> tableDetailLines(const LearnTable &table)
+{
+    std::vector<std::string> lines;
+    for (int r = 1; r <= LearnTable::kRows; ++r) {
+        const LearnEntry &e = table.row(r).entry;
+        if (e.carrier == 0)
+            continue;
+        std::string line;
+        appendf(line, "[%03d] ", r);
+        line += keyedFields(e);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+} // namespace qmx
