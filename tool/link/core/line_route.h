@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string_view>
+
+namespace qmx {
+
+/// Where one received line goes.
+enum class LineAction {
+    WaveReport,        ///< hand the whole line to TakeWaveReport
+    LearnReport,       ///< hand the whole line to TakeLearnReport
+    LearningOff,       ///< SetLearningMode(false)
+    LearningOn,        ///< SetLearningMode(true)
+    AdvanceAfterLearn, ///< serial only: the board left analyse mode after a learn
+    LogWithLimit,      ///< append to the log, emptying it first when it is over its limit
+    LogWithoutLimit,   ///< append to the log as it is
+};
+
+/// The decision for one line: whether it answers a waiting command, and what to do with it.
+struct LineRoute
+{
+    bool setReplyFlag = false;
+    LineAction action = LineAction::LogWithLimit;
+
+    bool operator==(const LineRoute &) const = default;
+};
+
+/// Registration states as the registration run keeps them.
+enum RegistrationState : int {
+    kNoRegistration = 0,
+    kRegistrationOpening = 1, ///< waiting for "KZN:on" and the flash erase replies
+    kRegistrationWriting = 2, ///< table records are going out
+};
+
+/// Whether `line` answers a waiting command in the given registration state: in state 1 the
+/// "KZN:on" and flash-erase replies, in state 2 lines beginning with a table-record key, and
+/// outside registration every line. An unknown state counts as no registration.
+bool isReplyLine(std::string_view line, int registrationState);
+
+} // namespace qmx
