@@ -17,6 +17,8 @@ struct RS232CSettings
     std::string SendDlmt = "CRLF";
     std::string RecvDlmt = "CRLF";
     int32_t RecvTout = 100; ///< ms of silence after which a partial line is handed on
+
+    bool operator==(const RS232CSettings &) const = default;
 };
 
 /// TCP settings (section "TCP/IP").
@@ -26,6 +28,8 @@ struct TcpSettings
     int32_t Port = 60000;
     std::string SendHead = "NONE";
     std::string SendDlmt = "CRLF";
+
+    bool operator==(const TcpSettings &) const = default;
 };
 
 /// The seventeen values of the settings file, UTF-8 in memory.

@@ -1,0 +1,435 @@
+#include "table_file.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+
+using qmx::LearnEntry;
+using qmx::LearnRow;
+using qmx::LearnTable;
+using qmx::TableReadResult;
+using Status = qmx::TableReadResult::Status;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kEmptyKeyed = "Twc:000,Twb:000,Twr:000,"
+                                "Twp:0:00000 000000,Twp:1:00000 000000,Twp:2:00000 000000,"
+                                "Twp:3:00000 000000,Twp:4:00000 000000,Twp:5:00000 000000,"
+                                "Twp:6:00000 000000,Twp:7:00000 000000,Twp:8:00000 000000,"
+                                "Twp:9:00000 000000,Twp:A:00000 000000,Twp:B:00000 000000,"
+                                "Twp:C:00000 000000,Twp:D:00000 000000,Twp:E:00000 000000,"
+                                "Twp:F:00000 000000,Twd:,";
+
+// The keyed fields of a small two-pair code: carrier 380, 4 symbols 0101.
+const std::string kCodeKeyed = "Twc:380,Twb:004,Twr:001,"
+                               "Twp:0:00560 000560,Twp:1:00560 001690,Twp:2:00000 000000,"
+                               "Twp:3:00000 000000,Twp:4:00000 000000,Twp:5:00000 000000,"
+                               "Twp:6:00000 000000,Twp:7:00000 000000,Twp:8:00000 000000,"
+                               "Twp:9:00000 000000,Twp:A:00000 000000,Twp:B:00000 000000,"
+                               "Twp:C:00000 000000,Twp:D:00000 000000,Twp:E:00000 000000,"
+                               "Twp:F:00000 000000,Twd:0101,";
+
+LearnEntry codeEntry()
+{
+    LearnEntry e;
+    e.carrier = 380;
+    e.dataCount = 4;
+    e.repeat = 1;
+    e.hiWidth[0] = 560;
+    e.wiWidth[0] = 560;
+    e.hiWidth[1] = 560;
+    e.wiWidth[1] = 1690;
+    e.symbols[1] = 1;
+    e.symbols[3] = 1;
+    return e;
+}
+
+std::vector<std::string> splitCrLf(const std::string &bytes)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t crlf; (crlf = bytes.find("\r\n", start)) != std::string::npos; start = crlf + 2)
+        lines.push_back(bytes.substr(start, crlf - start));
+    EXPECT_EQ(start, bytes.size()) << "bytes after the last CR LF";
+    return lines;
+}
+
+std::string fileOf(const std::vector<std::string> &rowLines, bool header = true)
+{
+    std::string bytes = header ? "Q-MX5 Table File\r\n" : "";
+    for (const auto &l : rowLines)
+        bytes += l + "\r\n";
+    return bytes;
+}
+
+class TempDir
+{
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "qmx-table-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(m_path, ec);
+    }
+    fs::path path() const { return m_path; }
+    size_t entryCount() const
+    {
+        return static_cast<size_t>(std::distance(fs::directory_iterator(m_path), {}));
+    }
+
+private:
+    fs::path m_path;
+};
+
+std::string readAll(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+} // namespace
+
+TEST(TableFileWrite, EmptyTableLayout)
+{
+    const std::vector<std::string> lines = splitCrLf(qmx::tableFileBytes(LearnTable{}));
+    ASSERT_EQ(lines.size(), 251u);
+    EXPECT_EQ(lines[0], "Q-MX5 Table File");
+    EXPECT_EQ(lines[1], "[001],,,,," + kEmptyKeyed);
+    EXPECT_EQ(lines[250], "[250],,,,," + kEmptyKeyed);
+}
+
+TEST(TableFileWrite, RowLineFormats)
+{
+    LearnTable table;
+    LearnRow &row = table.row(12);
+    row.carry = "  38.0kHz\t";
+    row.frames = "3";
+    row.comments = " テレビ 電源～ ";
+    row.result = "NEC32-R\r\n";
+    row.entry = codeEntry();
+    row.entry.twf = 9; // never written
+    LearnRow &odd = table.row(13);
+    odd.carry = "x";
+    odd.entry.dataCount = 3;
+    odd.entry.symbols[0] = 0xA;
+    odd.entry.symbols[1] = 0xB;
+    odd.entry.symbols[2] = 0xC;
+    odd.entry.hiWidth[0] = 123456; // wider than five digits: written in full
+    odd.entry.wiWidth[0] = -1;
+
+    const std::vector<std::string> lines = splitCrLf(qmx::tableFileBytes(table));
+    EXPECT_EQ(lines[12],
+              "[012],38.0kHz,3,\x83\x65\x83\x8C\x83\x72 \x93\x64\x8C\xB9\x81\x60,NEC32-R," +
+                  kCodeKeyed);
+    EXPECT_NE(lines[13].find(",Twp:0:123456 -00001,"), std::string::npos);
+    EXPECT_EQ(lines[13].substr(lines[13].size() - 10), ",Twd:ABCC,");
+}
+
+TEST(TableFileWrite, TextsThatCannotBeStoredStayOnOneLine)
+{
+    LearnTable table;
+    table.row(1).comments = "a\nb\rc 😀";
+    const std::vector<std::string> lines = splitCrLf(qmx::tableFileBytes(table));
+    ASSERT_EQ(lines.size(), 251u);
+    EXPECT_EQ(lines[1], "[001],,,a b c ?,," + kEmptyKeyed);
+}
+
+TEST(TableFile, SaveThenOpenRestoresEverythingButTwf)
+{
+    LearnTable table;
+    for (int r : {1, 2, 77, 250}) {
+        LearnRow &row = table.row(r);
+        row.carry = " 38.0kHz ";
+        row.frames = "1";
+        row.comments = "  エアコン 冷房①  ";
+        row.result = "SONY12 " + std::to_string(r);
+        row.entry.twf = 1;
+        row.entry.carrier = 400 + r;
+        row.entry.dataCount = 2 * r;
+        row.entry.repeat = -r;
+        for (int k = 0; k < LearnEntry::kPairs; ++k) {
+            row.entry.hiWidth[static_cast<size_t>(k)] = 99999 - k * r;
+            row.entry.wiWidth[static_cast<size_t>(k)] = 999999 - k;
+        }
+        for (int i = 0; i < row.entry.dataCount; ++i)
+            row.entry.symbols[static_cast<size_t>(i)] = static_cast<uint8_t>((i * 7 + r) % 16);
+    }
+    LearnRow &odd = table.row(3);
+    odd.carry = "36.7kHz";
+    odd.entry.carrier = 367;
+    odd.entry.dataCount = 3;
+    odd.entry.symbols = {4, 5, 6};
+
+    TempDir dir;
+    const std::string path = (dir.path() / "table.Csv").string();
+    std::string error;
+    ASSERT_TRUE(qmx::WriteTableFile(table, path, &error)) << error;
+    const TableReadResult read = qmx::ReadTableFile(path, false);
+    ASSERT_EQ(read.status, Status::Loaded) << read.message;
+    EXPECT_EQ(dir.entryCount(), 1u) << "a temporary file was left behind";
+
+    LearnTable expected = table;
+    for (int r = 1; r <= LearnTable::kRows; ++r) {
+        LearnRow &row = expected.row(r);
+        row.entry.twf = 0;
+        if (!row.isBlank() && r != 3) {
+            row.carry = "38.0kHz";
+            row.comments = "エアコン 冷房①";
+        }
+    }
+    // The padding digit of an odd count lands in the byte after the last symbol.
+    expected.row(3).entry.symbols[3] = 6;
+    EXPECT_EQ(read.table, expected);
+    EXPECT_EQ(read.table.row(3).entry.dataCount, 3);
+}
+
+TEST(TableFile, OverwriteReplacesTheFileAndKeepsItsPermissions)
+{
+    TempDir dir;
+    const fs::path path = dir.path() / "t.Csv";
+    std::ofstream(path) << "old";
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    LearnTable table;
+    table.row(1).carry = "38.0kHz";
+    std::string error;
+    ASSERT_TRUE(qmx::WriteTableFile(table, path.string(), &error)) << error;
+    EXPECT_EQ(readAll(path), qmx::tableFileBytes(table));
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(dir.entryCount(), 1u);
+}
+
+TEST(TableFile, FailedSaveReportsAndKeepsThePreviousFile)
+{
+    TempDir dir;
+    LearnTable table;
+    table.row(1).carry = "38.0kHz";
+    std::string error;
+
+    const fs::path folder = dir.path() / "table.Csv";
+    fs::create_directory(folder);
+    EXPECT_FALSE(qmx::WriteTableFile(table, folder.string(), &error));
+    EXPECT_NE(error.find(folder.string()), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_directory(folder));
+
+    const fs::path noFolder = dir.path() / "missing" / "t.Csv";
+    error.clear();
+    EXPECT_FALSE(qmx::WriteTableFile(table, noFolder.string(), &error));
+    EXPECT_NE(error.find(noFolder.string()), std::string::npos) << error;
+}
+
+TEST(TableFile, WriteErrorMidwayKeepsThePreviousFileAndLeavesNoTemporary)
+{
+    TempDir dir;
+    const fs::path previous = dir.path() / "t.Csv";
+    std::ofstream(previous) << "previous";
+    LearnTable table;
+
+    // A file size limit makes the write fail part way, even for root; the signal it raises
+    // is ignored so that write() reports EFBIG instead.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    const bool written = qmx::WriteTableFile(table, previous.string(), &error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_NE(error.find(previous.string()), std::string::npos) << error;
+    EXPECT_EQ(readAll(previous), "previous");
+    EXPECT_EQ(dir.entryCount(), 1u) << "the temporary file was left behind";
+}
+
+TEST(TableFileRead, CommaInCommentsShiftsTheTextsButNotTheKeyedFields)
+{
+    const TableReadResult read =
+        qmx::parseTableFile(fileOf({"[001],38.0kHz,1,TV,power,NEC32," + kCodeKeyed}), false);
+    ASSERT_EQ(read.status, Status::Loaded) << read.message;
+    EXPECT_EQ(read.table.row(1).comments, "TV");
+    EXPECT_EQ(read.table.row(1).result, "power");
+    EXPECT_EQ(read.table.row(1).entry, codeEntry());
+}
+
+TEST(TableFileRead, StopsAtRow250OrAtALineNotBeginningWithABracket)
+{
+    std::vector<std::string> lines;
+    for (int r = 1; r <= 300; ++r) {
+        char number[8];
+        std::snprintf(number, sizeof number, "[%03d],", r);
+        lines.push_back(number + std::to_string(r) + "kHz,1,c,r," + kCodeKeyed);
+    }
+    TableReadResult read = qmx::parseTableFile(fileOf(lines), false);
+    ASSERT_EQ(read.status, Status::Loaded) << read.message;
+    EXPECT_EQ(read.table.filledRowCount(), 250);
+    EXPECT_EQ(read.table.row(250).carry, "250kHz");
+
+    lines.insert(lines.begin() + 10, "");
+    read = qmx::parseTableFile(fileOf(lines), false);
+    ASSERT_EQ(read.status, Status::Loaded);
+    EXPECT_EQ(read.table.filledRowCount(), 10);
+    EXPECT_EQ(read.table.row(10).carry, "10kHz");
+    EXPECT_TRUE(read.table.row(11).isBlank());
+}
+
+TEST(TableFileRead, TheNthRowLineFillsRowNWhateverItsNumber)
+{
+    const TableReadResult read = qmx::parseTableFile(
+        fileOf({"[009],a,1,,," + kEmptyKeyed, "[001],b,1,,," + kEmptyKeyed}), false);
+    ASSERT_EQ(read.status, Status::Loaded);
+    EXPECT_EQ(read.table.row(1).carry, "a");
+    EXPECT_EQ(read.table.row(2).carry, "b");
+}
+
+TEST(TableFileRead, TwoDigitRowsHaveNoResult)
+{
+    const TableReadResult read =
+        qmx::parseTableFile(fileOf({"[01],38.0kHz,3,old file," + kCodeKeyed}), false);
+    ASSERT_EQ(read.status, Status::Loaded) << read.message;
+    const LearnRow &row = read.table.row(1);
+    EXPECT_EQ(row.carry, "38.0kHz");
+    EXPECT_EQ(row.frames, "3");
+    EXPECT_EQ(row.comments, "old file");
+    EXPECT_EQ(row.result, "");
+    EXPECT_EQ(row.entry, codeEntry());
+}
+
+TEST(TableFileRead, FieldRules)
+{
+    struct Case
+    {
+        const char *name;
+        std::string line;
+        LearnRow expected;
+    };
+    LearnRow untrimmed;
+    untrimmed.carry = " 38.0kHz ";
+    untrimmed.frames = "1 ";
+    untrimmed.comments = " c";
+    untrimmed.result = " r ";
+    LearnRow unkeyed; // keys left out: the expected items are taken in order
+    unkeyed.carry = "a";
+    unkeyed.result = "r";
+    unkeyed.entry.carrier = 380;
+    unkeyed.entry.dataCount = 2;
+    unkeyed.entry.repeat = 1;
+    unkeyed.entry.hiWidth[0] = 12;
+    unkeyed.entry.wiWidth[0] = 34;
+    unkeyed.entry.symbols[0] = 0xF;
+    unkeyed.entry.symbols[1] = 0xA;
+    LearnRow lenient;
+    lenient.carry = "a";
+    lenient.entry.dataCount = 5;
+    LearnRow invalidBytes;
+    invalidBytes.carry = "a";
+    invalidBytes.comments = "x\xEF\xBF\xBDy"; // U+FFFD for the undefined byte
+    invalidBytes.result = "r";
+    invalidBytes.entry = codeEntry();
+    LearnRow lastLine;
+    lastLine.carry = "a";
+    lastLine.result = "res";
+    LearnRow manySymbols;
+    manySymbols.entry.symbols.fill(7);
+
+    const Case cases[] = {
+        {"texts untrimmed", "[001], 38.0kHz ,1 , c, r ,", untrimmed},
+        {"unkeyed fields in order",
+         "[001],a,,,r,....380,....2,....1,....0:00012 000034,"
+         "Twp:F:00000 000000,....FA,ignored,",
+         unkeyed},
+        {"numbers that are not integers read 0", "[001],a,,,,Twc:38.0,Twb:5,Twr:x,", lenient},
+        {"invalid code page 932 keeps the rest", "[001],a,,x\xA0y,r," + kCodeKeyed, invalidBytes},
+        {"last line without comma or line end", "[001],a,,,res", lastLine},
+        {"more than 1000 symbols", "[001],,,,,Twd:" + std::string(1005, '7') + "X", manySymbols},
+    };
+    for (const auto &c : cases) {
+        std::string bytes = "Q-MX5 Table File\r\n" + c.line;
+        if (std::string(c.name) != "last line without comma or line end")
+            bytes += "\n"; // LF alone reads like CR LF
+        const TableReadResult read = qmx::parseTableFile(bytes, false);
+        ASSERT_EQ(read.status, Status::Loaded) << c.name << ": " << read.message;
+        EXPECT_EQ(read.table.row(1), c.expected) << c.name;
+    }
+}
+
+TEST(TableFileRead, UnreadableFieldFailsWithLineAndField)
+{
+    struct Case
+    {
+        std::string badField;
+        const char *field;
+    };
+    const Case cases[] = {
+        {"Twp:G:00560 000560", "Twp"}, {"Twp:", "Twp"},        {"Twp:1:005x0 000560", "Twp"},
+        {"Twp:1:00560 0005.0", "Twp"}, {"Twp:1:00560", "Twp"}, {"Twd:01G1", "Twd"},
+    };
+    for (const auto &c : cases) {
+        const std::string bytes =
+            fileOf({"[001],a,,,," + kCodeKeyed, "[002],b,,,," + kCodeKeyed,
+                    "[003],c,,,,Twc:380," + c.badField + ",", "[004],d,,,," + kCodeKeyed});
+        const TableReadResult read = qmx::parseTableFile(bytes, false);
+        EXPECT_EQ(read.status, Status::BadField) << c.badField;
+        EXPECT_EQ(read.line, 4) << c.badField;
+        EXPECT_EQ(read.field, c.field) << c.badField;
+        EXPECT_NE(read.message.find("line 4"), std::string::npos) << read.message;
+        EXPECT_EQ(read.table, LearnTable{}) << "a half-read table came back";
+    }
+}
+
+TEST(TableFileRead, HeaderMissingNeedsConsentAndIsNeverARow)
+{
+    const std::string bytes = fileOf({"[001],first,,,,", "[002],second,,,,"}, false);
+    EXPECT_EQ(qmx::parseTableFile(bytes, false).status, Status::NoHeader);
+    EXPECT_EQ(qmx::parseTableFile("", false).status, Status::NoHeader);
+
+    const TableReadResult read = qmx::parseTableFile(bytes, true);
+    ASSERT_EQ(read.status, Status::Loaded);
+    EXPECT_EQ(read.table.row(1).carry, "second");
+    EXPECT_TRUE(read.table.row(2).isBlank());
+
+    // The header may stand anywhere in the first line.
+    EXPECT_EQ(qmx::parseTableFile("#Q-MX5 Table File v2\r\n", false).status, Status::Loaded);
+}
+
+TEST(TableFileRead, FileThatCannotBeOpened)
+{
+    TempDir dir;
+    for (const fs::path &p : {dir.path() / "none.Csv", dir.path()}) {
+        const TableReadResult read = qmx::ReadTableFile(p.string(), true);
+        EXPECT_EQ(read.status, Status::CannotOpen) << p;
+        EXPECT_NE(read.message.find(p.string()), std::string::npos) << read.message;
+    }
+}
+
+TEST(TableDetailLines, OneLinePerRowWithACarrier)
+{
+    LearnTable table;
+    table.row(4).entry = codeEntry();
+    table.row(4).entry.dataCount = 3;
+    table.row(9).carry = "text only";
+    const std::vector<std::string> lines = qmx::tableDetailLines(table);
+    ASSERT_EQ(lines.size(), 1u);
+    std::string keyed = kCodeKeyed;
+    keyed.replace(keyed.find("Twb:004"), 7, "Twb:003");
+    keyed.replace(keyed.find("Twd:0101,"), 9, "Twd:0100");
+    EXPECT_EQ(lines[0], "[004] " + keyed);
+}
