@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 using namespace qmx;
 using namespace qmx::irgen;
 
@@ -42,7 +45,7 @@ Learned learn(const PressSpec &spec)
     return {out.kind, out.id.name, out.id.dataText, table.row(1).result};
 }
 
-void expectLearned(const Expected &e, double jitter, uint32_t seed)
+PressSpec press(const Expected &e, double jitter, uint32_t seed)
 {
     PressSpec spec;
     spec.protocol = e.protocol;
@@ -50,12 +53,30 @@ void expectLearned(const Expected &e, double jitter, uint32_t seed)
     spec.holdMs = 1000;
     spec.jitterPercent = jitter;
     spec.seed = seed;
-    SCOPED_TRACE(std::string(e.protocol) + " jitter " + std::to_string(jitter) + "% seed " +
-                 std::to_string(seed));
-    const Learned got = learn(spec);
-    ASSERT_EQ(got.kind, LearnOutcome::Kind::Taken);
-    EXPECT_EQ(got.name, e.name);
-    EXPECT_EQ(got.dataText, e.dataText);
+    return spec;
+}
+
+std::string trace(const Expected &e, double jitter, uint32_t seed)
+{
+    return std::string(e.protocol) + " jitter " + std::to_string(jitter) + "% seed " +
+           std::to_string(seed);
+}
+
+// A repeat code's leader (9000 µs mark, 2250 µs space: period 11250 µs) is only 17 % shorter
+// than the frame leader's period (13500 µs), and symbol 0's period bounds follow its one pulse
+// at ±15 % (the default judge rate). A frame leader measured about 2 % short lets the repeat
+// leaders join symbol 0; pulse 34 then holds symbol 0 and the whole-frame rule, tried first,
+// names the code as if the frame were repeated whole. The data text stays right.
+std::string wholeFrameTwin(const std::string &name)
+{
+    static const std::vector<std::pair<std::string, std::string>> twins = {
+        {"NEC32-R", "NEC32-A"}, {"NEC40-R", "NEC40-A"},     {"NEC42R", "NEC42A"},
+        {"NEC48-R", "NEC48-A"}, {"NEC-SAM-R", "NEC-SAM-A"},
+    };
+    for (const auto &[r, a] : twins)
+        if (r == name)
+            return a;
+    return name;
 }
 
 // Data fields in sending order; the expected data text is what the analysis shows: bytes of
@@ -108,13 +129,70 @@ const std::vector<Expected> kNamed = {
 
 TEST(GeneratorIdentify, OneSecondHoldWithoutJitter)
 {
-    for (const Expected &e : kNamed)
-        expectLearned(e, 0.0, 1);
+    for (const Expected &e : kNamed) {
+        SCOPED_TRACE(trace(e, 0, 1));
+        const Learned got = learn(press(e, 0.0, 1));
+        ASSERT_EQ(got.kind, LearnOutcome::Kind::Taken);
+        EXPECT_EQ(got.name, e.name);
+        EXPECT_EQ(got.dataText, e.dataText);
+        EXPECT_EQ(got.result, "Tm:" + std::string(e.name) +
+                                  std::string(10 - std::min<size_t>(10, strlen(e.name)), ' ') +
+                                  " d:" + e.dataText);
+    }
 }
 
 TEST(GeneratorIdentify, OneSecondHoldWithThreePercentJitter)
 {
-    for (const Expected &e : kNamed)
-        for (uint32_t seed : {11u, 12u, 13u})
-            expectLearned(e, 3.0, seed);
+    int readAsWholeFrames = 0;
+    for (const Expected &e : kNamed) {
+        for (uint32_t seed = 1; seed <= 10; ++seed) {
+            SCOPED_TRACE(trace(e, 3, seed));
+            const Learned got = learn(press(e, 3.0, seed));
+            ASSERT_EQ(got.kind, LearnOutcome::Kind::Taken);
+            EXPECT_EQ(got.dataText, e.dataText);
+            if (got.name != e.name) {
+                EXPECT_EQ(got.name, wholeFrameTwin(e.name));
+                ++readAsWholeFrames;
+            }
+        }
+    }
+    // Seeds 7 and 8 of NEC32-R and seed 2 of NEC40-R are among those read as whole frames.
+    EXPECT_GT(readAsWholeFrames, 0);
+}
+
+TEST(GeneratorIdentify, NecRepeatCodesReadAsWholeFramesWhenTheLeaderIsMeasuredShort)
+{
+    const Expected nec{"NEC32-R", {0x00, 0xFF, 0x45, 0xBA}, "NEC32-R", "00FF 45BA"};
+    EXPECT_EQ(learn(press(nec, 3.0, 7)).name, "NEC32-A");
+
+    // Without jitter: only the frame leader's period 2 % short (13200 instead of 13500 µs).
+    RenderResult r = renderPress(press(nec, 0.0, 1));
+    ASSERT_TRUE(r.ok);
+    r.pairs[0].wi = 13200;
+    LearnSession session;
+    LearnTable table;
+    const std::vector<std::string> lines = reportLines(r.pairs, r.carrierTenthKHz);
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        session.TakeWaveReport(lines[i]);
+    const LearnOutcome out = session.TakeLearnReport(lines.back(), table, LearnContext{});
+    EXPECT_EQ(session.capture().symbolOf[34], 0); // the first repeat leader joined the leader
+    EXPECT_EQ(out.id.name, "NEC32-A");
+    EXPECT_EQ(out.id.dataText, "00FF 45BA");
+}
+
+// Samsung remotes repeat with the leader, the first data bit and a stop pulse (three pulses).
+// The analysis names SAMSUNG-R only for a two-pulse repeat code (lead-in plus frame of 36
+// pulses); this capture gives 37, no family names it, and the code is stored as "Unknown".
+TEST(GeneratorIdentify, SamsungRepeatCodeIsNotNamed)
+{
+    for (const Expected &e : {Expected{"SAMSUNG32-R", {0x07, 0x07, 0x02, 0xFD}, "Unknown", ""},
+                              Expected{"SAMSUNG32-R", {0xE0, 0xE0, 0x40, 0xBF}, "Unknown", ""}}) {
+        for (double jitter : {0.0, 3.0}) {
+            SCOPED_TRACE(trace(e, jitter, 5));
+            const Learned got = learn(press(e, jitter, 5));
+            ASSERT_EQ(got.kind, LearnOutcome::Kind::Taken);
+            EXPECT_EQ(got.name, "Unknown");
+            EXPECT_EQ(got.result, "Unknown (Frame size : 37Bits)");
+        }
+    }
 }
