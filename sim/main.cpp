@@ -1,0 +1,6 @@
+#include "sim_main.h"
+
+int main(int argc, char **argv)
+{
+    return qmx::sim::runSimulator(argc, argv);
+}
