@@ -39,11 +39,18 @@ bool BoardLink::SetTcpConnection(bool open)
 {
     emit statusTextChanged(QString());
 
+    const QAbstractSocket::SocketState state = m_socket->state();
+    // A connection that exists, including one whose close is still flushing its output.
+    const bool established =
+        state == QAbstractSocket::ConnectedState || state == QAbstractSocket::ClosingState;
+    const bool attemptPending =
+        state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState;
+
     const QString host = QString::fromStdString(m_settings.tcp.Host);
     const int port = m_settings.tcp.Port;
-    const bool inUse = m_socket->state() != QAbstractSocket::UnconnectedState;
     const bool hostDiffers = host.compare(m_socketHost, Qt::CaseInsensitive) != 0;
-    if (inUse && (hostDiffers || port != m_socketPort)) {
+    const bool addressDiffers = hostDiffers || port != m_socketPort;
+    if (established && addressDiffers) {
         emit messageRequested(QStringLiteral("ソケットを使用中は値を変更できません"),
                               QString::fromLatin1(kRefusalCaption));
         return false;
@@ -54,16 +61,23 @@ bool BoardLink::SetTcpConnection(bool open)
     m_socketPort = port;
 
     if (open) {
-        if (inUse)
+        if (established)
             return true;
+        if (attemptPending) {
+            // A second request for the same address lets the first attempt run on; one for a
+            // new address replaces it, so a mistyped address never has to time out first.
+            if (!addressDiffers)
+                return true;
+            m_socket->abort();
+        }
         if (m_socketPort < 0 || m_socketPort > std::numeric_limits<quint16>::max()) {
             // No socket can be opened on such a port; report it as the failed attempt it is.
-            ClientSocketError();
+            reportSocketError();
             return true;
         }
         m_assembler.reset();
         m_socket->connectToHost(m_socketHost, static_cast<quint16>(m_socketPort));
-    } else if (m_socket->state() == QAbstractSocket::ConnectedState) {
+    } else if (state == QAbstractSocket::ConnectedState) {
         m_socket->disconnectFromHost();
     }
     return true;
@@ -139,6 +153,11 @@ void BoardLink::ClientSocketError()
     // The board closing its end is an ordinary disconnection, reported by `disconnected`.
     if (m_socket->error() == QAbstractSocket::RemoteHostClosedError)
         return;
+    reportSocketError();
+}
+
+void BoardLink::reportSocketError()
+{
     if (!m_downloadArmed)
         emit messageRequested(QStringLiteral("Socket Error!"), QStringLiteral("Warning"));
     if (m_socket->state() == QAbstractSocket::ConnectedState)

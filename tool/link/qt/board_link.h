@@ -5,21 +5,20 @@
 
 #include <QObject>
 #include <QString>
-
-class QTcpSocket;
+#include <QTcpSocket>
 
 namespace qmx {
 
-/// The link to the board: the TCP channel with its connection state, the framing and sending of
-/// commands, the reply flag that waits end on, and the routing of received lines.
-///
-/// Everything runs on the GUI thread. The object does no presentation: it emits a signal for
-/// everything the main window shows or does, and the window connects them. The settings record
-/// belongs to the window and outlives this object; host, port and framing are read from it at
-/// every use, so a change in a dialog takes effect with the next connection or command.
-///
-/// The serial channel joins this class later: `SendCommand` then also writes the serial frame
-/// when the port is open, and serial lines are routed through the same signals.
+// The link to the board: the TCP channel with its connection state, the framing and sending of
+// commands, the reply flag that waits end on, and the routing of received lines.
+//
+// Everything runs on the GUI thread. The object does no presentation: it emits a signal for
+// everything the main window shows or does, and the window connects them. The settings record
+// belongs to the window and outlives this object; host, port and framing are read from it at
+// every use, so a change in a dialog takes effect with the next connection or command.
+//
+// The serial channel joins this class later: `SendCommand` then also writes the serial frame
+// when the port is open, and serial lines are routed through the same signals.
 class BoardLink : public QObject
 {
     Q_OBJECT
@@ -30,86 +29,87 @@ public:
 
     Settings &settings() { return m_settings; }
 
-    /// true from the connected notification until the disconnected or error notification.
+    // true from the connected notification until the disconnected or error notification.
     bool TcpConnected() const { return m_tcpConnected; }
 
-    /// Opens (true) or closes (false) the TCP connection to the host and port of the settings.
-    /// Clears status panel 0 first. Opening does nothing while the socket is connecting or
-    /// connected; closing leaves a pending attempt alone. Returns false, after emitting the
-    /// refusal message, when the host or port differs from those of a socket in use: callers
-    /// then stop what they were doing.
+    // Opens (true) or closes (false) the TCP connection to the host and port of the settings.
+    // Clears status panel 0 first. Opening does nothing while connected, lets a pending attempt
+    // for the same address run on and replaces one for another address; closing leaves a
+    // pending attempt alone. Returns false, after emitting the refusal message, when the host
+    // (compared without case) or port differs from those of an established connection: callers
+    // then stop what they were doing.
     bool SetTcpConnection(bool open);
 
-    /// Writes one TCP frame of the command (framing from the settings). Nothing happens while
-    /// not connected; bytes the socket does not accept are lost.
+    // Writes one TCP frame of the command (framing from the settings). Nothing happens while
+    // not connected; bytes the socket does not accept are lost.
     void TcpSend(const QString &command);
 
-    /// Sends the command on every open channel; over TCP the reply flag is cleared first.
+    // Sends the command on every open channel; over TCP the reply flag is cleared first.
     void SendCommand(const QString &command);
 
-    /// Runs the event loop until the reply flag is set or `timeoutMs` has passed; user input,
-    /// timers and socket notifications are handled meanwhile. true when the flag was seen set
-    /// (at once, without running the loop, when it already is).
+    // Runs the event loop until the reply flag is set or `timeoutMs` has passed; user input,
+    // timers and socket notifications are handled meanwhile. true when the flag was seen set
+    // (at once, without running the loop, when it already is).
     bool WaitForReply(unsigned timeoutMs);
 
     bool ReplyFlag() const { return m_replyFlag; }
     void setReplyFlag(bool value);
 
-    /// 0 no registration, 1 opening exchange and flash erase, 2 writing table records; decides
-    /// which TCP lines count as replies and where they go.
+    // 0 no registration, 1 opening exchange and flash erase, 2 writing table records; decides
+    // which TCP lines count as replies and where they go.
     int registrationState() const { return m_registrationState; }
     void setRegistrationState(int state) { m_registrationState = state; }
 
-    /// While the firmware window is shown, every TCP read goes to `downloadDataReady` instead of
-    /// the line assembler; the receiver reads the socket itself.
+    // While the firmware window is shown, every TCP read goes to `downloadDataReady` instead of
+    // the line assembler; the receiver reads the socket itself.
     void setDownloadWindowShown(bool shown) { m_downloadWindowShown = shown; }
     bool downloadWindowShown() const { return m_downloadWindowShown; }
 
-    /// While a download is under way (the Download button is down) socket errors show no box,
-    /// a connection emits `downloadConnected` instead of greeting the board, and a lost
-    /// connection also emits `downloadDisconnected`.
+    // While a download is under way (the Download button is down) socket errors show no box,
+    // a connection emits `downloadConnected` instead of greeting the board, and a lost
+    // connection also emits `downloadDisconnected`.
     void setDownloadArmed(bool armed) { m_downloadArmed = armed; }
     bool downloadArmed() const { return m_downloadArmed; }
 
-    /// The socket, for the firmware download's own reads.
+    // The socket, for the firmware download's own reads.
     QTcpSocket *socket() const { return m_socket; }
 
-    /// Reading notifications take at most this many bytes at a time; larger arrivals are read
-    /// in several such pieces within the same notification.
+    // Reading notifications take at most this many bytes at a time; larger arrivals are read
+    // in several such pieces within the same notification.
     static constexpr qint64 kReadPieceBytes = 4095;
 
 signals:
-    /// Text for status panel 0 ("Connect: " + host, "Disconnect", or empty).
+    // Text for status panel 0 ("Connect: " + host, "Disconnect", or empty).
     void statusTextChanged(const QString &text);
-    /// The connect button's state: "接続中" in blue when true, "接続" in the normal colour when
-    /// false.
+    // The connect button's state: "接続中" in blue when true, "接続" in the normal colour when
+    // false.
     void connectionChanged(bool connected);
-    /// A modal message the window shows through its message function, with an exclamation
-    /// icon and an OK button ("Socket Error!" / "Warning", or the refusal to change the
-    /// address of a socket in use).
+    // A modal message the window shows through its message function, with an exclamation
+    // icon and an OK button ("Socket Error!" / "Warning", or the refusal to change the
+    // address of a socket in use).
     void messageRequested(const QString &text, const QString &caption);
 
-    /// A line for the log `memoRecv`, applying its 1000-line limit.
+    // A line for the log `memoRecv`, applying its 1000-line limit.
     void logLine(const QString &line);
-    /// A line for the log `memoRecv`, without the limit.
+    // A line for the log `memoRecv`, without the limit.
     void logLineUnlimited(const QString &line);
-    /// A waveform report line ("[" ...), for TakeWaveReport.
+    // A waveform report line ("[" ...), for TakeWaveReport.
     void waveReport(const QString &line);
-    /// A learned-code report line ("Ave." ...), for TakeLearnReport.
+    // A learned-code report line ("Ave." ...), for TakeLearnReport.
     void learnReport(const QString &line);
-    /// SetLearningMode with the given state.
+    // SetLearningMode with the given state.
     void learningModeRequested(bool on);
-    /// AdvanceAfterLearn (the serial path's "Trans Mode" while learning with Cursor Auto).
+    // AdvanceAfterLearn (the serial path's "Trans Mode" while learning with Cursor Auto).
     void advanceAfterLearnRequested();
 
-    /// Data arrived while the firmware window is shown; read it from `socket`.
+    // Data arrived while the firmware window is shown; read it from `socket`.
     void downloadDataReady(QTcpSocket *socket);
-    /// The connection opened while a download is under way (StartEtherDownload or "Ver").
+    // The connection opened while a download is under way (StartEtherDownload or "Ver").
     void downloadConnected();
-    /// The connection closed while a download is under way (schedule the reconnection).
+    // The connection closed while a download is under way (schedule the reconnection).
     void downloadDisconnected();
 
-    /// The reply flag became true.
+    // The reply flag became true.
     void replyFlagSet();
 
 private:
@@ -117,6 +117,7 @@ private:
     void ClientSocketDisconnect();
     void ClientSocketError();
     void ClientSocketRead();
+    void reportSocketError();
     void routeTcpLine(const std::string &line);
 
     Settings &m_settings;
