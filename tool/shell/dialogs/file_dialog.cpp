@@ -1,0 +1,41 @@
+#include "file_dialog.h"
+
+#include <QFileDialog>
+
+#include <utility>
+
+namespace qmx::ui {
+
+namespace {
+FileChooser &chooserSlot()
+{
+    static FileChooser chooser;
+    return chooser;
+}
+} // namespace
+
+FileChoice chooseFile(const FileRequest &request)
+{
+    if (const FileChooser &chooser = chooserSlot())
+        return chooser(request);
+
+    QFileDialog dialog(request.parent, QString(), request.directory);
+    const bool save = request.mode == FileRequest::Mode::Save;
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilters(request.filters);
+    if (request.filterIndex >= 0 && request.filterIndex < request.filters.size())
+        dialog.selectNameFilter(request.filters.at(request.filterIndex));
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return FileChoice{dialog.selectedFiles().constFirst(),
+                      static_cast<int>(request.filters.indexOf(dialog.selectedNameFilter()))};
+}
+
+void setFileChooser(FileChooser chooser)
+{
+    chooserSlot() = std::move(chooser);
+}
+
+} // namespace qmx::ui

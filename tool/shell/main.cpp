@@ -1,0 +1,6 @@
+#include "tool_app.h"
+
+int main(int argc, char **argv)
+{
+    return qmx::runTool(argc, argv);
+}

@@ -1,0 +1,93 @@
+#include "tool_app.h"
+
+#include "Q_download.h"
+#include "Q_main.h"
+#include "Q_tcp.h"
+#include "Q_tws.h"
+#include "dialogs/message_box.h"
+#include "single_instance.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <exception>
+
+namespace qmx {
+
+namespace {
+void showEscapedError(const char *what)
+{
+    ui::showMessage(nullptr, QString::fromLocal8Bit(what), QString::fromLatin1(kAppTitle),
+                    QMessageBox::Critical);
+}
+} // namespace
+
+QString mainCaption(const QString &programPath)
+{
+    const QString title = QString::fromLatin1(kAppTitle);
+    const QDateTime changed = QFileInfo(programPath).lastModified();
+    if (!changed.isValid())
+        return title;
+    return title + QStringLiteral("  [ Ver.") + changed.toString(QStringLiteral("yyyyMMdd")) +
+           QStringLiteral(" ]");
+}
+
+QString settingsPathFor(const QString &programPath)
+{
+    const QString overridden = qEnvironmentVariable("QMX5E_INI");
+    if (!overridden.isEmpty())
+        return overridden;
+    const QFileInfo program(programPath);
+    return program.dir().filePath(program.completeBaseName() + QStringLiteral(".ini"));
+}
+
+ToolWindows createToolWindows(const QString &iniPath)
+{
+    ToolWindows windows;
+    windows.main = new TfrmMain(iniPath);
+    windows.main->setAttribute(Qt::WA_DeleteOnClose);
+    windows.frmTcp = new TfrmTcp(*windows.main->link(), windows.main);
+    windows.frmTws = new TfrmTws(windows.main);
+    windows.frmDownload = new TfrmDownload(windows.main);
+    windows.main->attachWindows(windows.frmTcp, windows.frmTws, windows.frmDownload);
+    return windows;
+}
+
+ToolApplication::ToolApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool ToolApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &error) {
+        showEscapedError(error.what());
+    } catch (...) {
+        showEscapedError("Unknown error");
+    }
+    return false;
+}
+
+int runTool(int argc, char **argv)
+{
+    ToolApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("QMX5E"));
+
+    SingleInstance instance(SingleInstance::serverNameFor(QString::fromLatin1(kAppTitle)));
+    if (!instance.claim())
+        return 0;
+
+    try {
+        const ToolWindows windows =
+            createToolWindows(settingsPathFor(QCoreApplication::applicationFilePath()));
+        QObject::connect(&instance, &SingleInstance::raiseRequested, windows.main,
+                         &TfrmMain::bringToFront);
+        windows.main->show();
+        return app.exec();
+    } catch (const std::exception &error) {
+        showEscapedError(error.what());
+    }
+    return 1;
+}
+
+} // namespace qmx

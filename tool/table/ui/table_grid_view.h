@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QTableView>
+
+namespace qmx {
+
+/// The table grid: a table view that, like a grid in row-select mode, selects whole rows and
+/// refuses in-place editing while row-select mode is on.
+class TableGridView : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit TableGridView(QWidget *parent = nullptr);
+
+    void setRowSelectMode(bool on);
+    bool rowSelectMode() const { return m_rowSelectMode; }
+
+protected:
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+
+private:
+    bool m_rowSelectMode = true;
+};
+
+} // namespace qmx
