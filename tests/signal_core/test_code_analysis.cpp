@@ -63,6 +63,13 @@ TEST(FindRepeat, SequencesOfTheWorkedExamples)
         EXPECT_EQ(FindRepeat(symbolCapture(c.symbols, c.periodUs)), c.expected) << c.what;
 }
 
+TEST(FindRepeat, RunOfTheNoSymbolMarkIsNeverAFrame)
+{
+    WaveCapture c = symbolCapture(times({16}, 8), 30000);
+    c.hiMin.fill(30000); // whatever lies beyond the symbol table must not be read as a period
+    EXPECT_EQ(FindRepeat(c), (RepeatInfo{8, 0, 1}));
+}
+
 TEST(FindRepeat, WholeNecFrameNeedsSixCopiesToBeSeenRepeating)
 {
     const Pulses frame = necFrame({0x00, 0xFF, 0x12, 0xED});

@@ -250,7 +250,13 @@ RepeatInfo FindRepeat(const WaveCapture &capture)
     }
 
     RepeatInfo r;
-    const bool shortPulseRun = len == 1 && capture.symbolWi[static_cast<size_t>(s(start))] < 20000;
+    // Symbol 16 (no symbol) can stand here when a restarted capture skipped pulse numbers and
+    // left an entry of an earlier capture in between; it has no period.
+    const int32_t runSymbol = s(start);
+    const int32_t runPeriodUs = runSymbol >= 0 && runSymbol < WaveCapture::kSymbols
+                                    ? capture.symbolWi[static_cast<size_t>(runSymbol)]
+                                    : 0;
+    const bool shortPulseRun = len == 1 && runPeriodUs < 20000;
     if (reps <= 3 || shortPulseRun) {
         r.dataSize = n + 1;
         r.frames = 1;

@@ -45,7 +45,8 @@ FormatTiming SetFormatTiming(int family);
 /// Does the capture's symbol table fit the leader and the two bit symbols of `timing`?
 bool MatchSymbols(const WaveCapture &capture, const FormatTiming &timing);
 
-/// One decoded bit for the "Logic" row of the waveform grid (its column is pulse + 1).
+/// One decoded bit for the "Logic" row of the waveform grid (its column is pulse + 1; the grid
+/// has columns for pulses 0..511 only, so later pulses are not shown).
 struct LogicCell
 {
     int32_t pulse = 0;
