@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QStringList>
+
+namespace qmx::cli {
+
+// Each takes the arguments after its command word and returns the exit status.
+int runAnalyze(const QStringList &args);
+int runTable(const QStringList &args);
+int runHexscan(const QStringList &args);
+int runSend(const QStringList &args);
+
+} // namespace qmx::cli
