@@ -262,6 +262,9 @@ Actions Board::storeCommand(std::string_view text)
     stored.carry = carrierText(m_loaded.carrier);
     stored.entry = m_loaded;
     stored.entry.twf = 0;
+    // The padding digit of an odd count is framing, not part of the code.
+    for (size_t i = static_cast<size_t>(m_loaded.dataCount); i < stored.entry.symbols.size(); ++i)
+        stored.entry.symbols[i] = 0;
     m_rowWritten[static_cast<size_t>(row - 1)] = true;
     return {send(head + " Stored"), print("flash: " + head + " stored")};
 }

@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -38,6 +39,16 @@ bool startsWith(const std::string &text, const std::string &prefix)
 /// Lets idle bytes count as a frame of a sender that frames without a delimiter, ms.
 constexpr int kIdleFrameMs = 200;
 constexpr int32_t kRawCarrier = 380;
+/// How long a second client may wait for the first one's connection to end, ms.
+constexpr int kBusyGraceMs = 300;
+
+std::string peerText(const QTcpSocket *socket)
+{
+    return QStringLiteral("%1:%2")
+        .arg(socket->peerAddress().toString())
+        .arg(socket->peerPort())
+        .toStdString();
+}
 
 } // namespace
 
@@ -196,34 +207,46 @@ void BoardHost::finish()
 void BoardHost::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        const std::string peer = QStringLiteral("%1:%2")
-                                     .arg(socket->peerAddress().toString())
-                                     .arg(socket->peerPort())
-                                     .toStdString();
-        if (m_client) {
-            // The board's stack serves one connection; a second one is turned away at once.
-            emitLine("busy: refused " + peer);
-            socket->abort();
-            socket->deleteLater();
+        if (!m_client) {
+            adopt(socket);
             continue;
         }
-        m_client = socket;
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        m_commandsOnConnection = 0;
-        m_tcpCutter.reset();
-        m_tcpOut = new OutputQueue(
-            [socket](const QByteArray &bytes) {
-                socket->write(bytes);
-                socket->flush();
-            },
-            [socket] { socket->disconnectFromHost(); }, socket);
-        if (m_options.split)
-            m_tcpOut->setSplit(&m_splitRandom);
-        connect(socket, &QTcpSocket::readyRead, this, &BoardHost::onTcpReadyRead);
-        connect(socket, &QTcpSocket::disconnected, this, &BoardHost::onTcpDisconnected);
-        emitLine("connect " + peer);
-        emit stateChanged();
+        // The board's stack serves one connection. A client that reconnects right after
+        // closing may be here before its old connection's end has been seen, so a newcomer
+        // gets a short grace before it is turned away.
+        m_waiting.push_back(socket);
+        QTimer::singleShot(kBusyGraceMs, socket, [this, socket] {
+            const auto at = std::find(m_waiting.begin(), m_waiting.end(), socket);
+            if (at == m_waiting.end())
+                return;
+            m_waiting.erase(at);
+            emitLine("busy: refused " + peerText(socket));
+            socket->abort();
+            socket->deleteLater();
+        });
     }
+}
+
+void BoardHost::adopt(QTcpSocket *socket)
+{
+    m_client = socket;
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_commandsOnConnection = 0;
+    m_tcpCutter.reset();
+    m_tcpOut = new OutputQueue(
+        [socket](const QByteArray &bytes) {
+            socket->write(bytes);
+            socket->flush();
+        },
+        [socket] { socket->disconnectFromHost(); }, socket);
+    if (m_options.split)
+        m_tcpOut->setSplit(&m_splitRandom);
+    connect(socket, &QTcpSocket::readyRead, this, &BoardHost::onTcpReadyRead);
+    connect(socket, &QTcpSocket::disconnected, this, &BoardHost::onTcpDisconnected);
+    emitLine("connect " + peerText(socket));
+    emit stateChanged();
+    if (socket->bytesAvailable() > 0)
+        QTimer::singleShot(0, this, &BoardHost::onTcpReadyRead);
 }
 
 void BoardHost::onTcpDisconnected()
@@ -237,6 +260,11 @@ void BoardHost::onTcpDisconnected()
     m_tcpCutter.reset();
     socket->deleteLater();
     emitLine("disconnect");
+    if (!m_waiting.empty()) {
+        QTcpSocket *next = m_waiting.front();
+        m_waiting.erase(m_waiting.begin());
+        adopt(next);
+    }
     emit stateChanged();
 }
 

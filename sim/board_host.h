@@ -80,6 +80,7 @@ private:
     enum class Link { Tcp, Serial };
 
     void onNewConnection();
+    void adopt(QTcpSocket *socket);
     void onTcpReadyRead();
     void onTcpDisconnected();
     void onSerialBytes(const QByteArray &bytes);
@@ -101,6 +102,7 @@ private:
     Board m_board;
     QTcpServer *m_server = nullptr;
     QTcpSocket *m_client = nullptr;
+    std::vector<QTcpSocket *> m_waiting; ///< clients in their grace period while one is served
     OutputQueue *m_tcpOut = nullptr;
     FrameCutter m_tcpCutter;
     int m_commandsOnConnection = 0;
