@@ -1,0 +1,712 @@
+// Runs qmx5 as a user's script would: arguments in, text and an exit status out. The expected
+// learned codes come from the same intake run in this process, so any difference is the
+// program's own doing; a few known values (format, data text) pin the analysis itself.
+
+#include "ir_generator.h"
+#include "learn_intake.h"
+#include "table_file.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+using namespace qmx;
+
+namespace {
+
+const QString kQmx5 = QStringLiteral(QMX5_PATH);
+const QString kSim = QStringLiteral(QMX5_SIM_PATH);
+const QString kTestData = QStringLiteral(QMX_TESTDATA_DIR);
+
+struct Run
+{
+    bool finished = false;
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+
+    QList<QByteArray> outLines() const
+    {
+        QList<QByteArray> lines = out.split('\n');
+        if (!lines.isEmpty() && lines.constLast().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+};
+
+Run runQmx5(const QStringList &args, const QByteArray &input = {})
+{
+    QProcess p;
+    p.start(kQmx5, args);
+    Run run;
+    if (!p.waitForStarted(10000))
+        return run;
+    p.write(input);
+    p.closeWriteChannel();
+    run.finished = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit;
+    run.exitCode = p.exitCode();
+    run.out = p.readAllStandardOutput();
+    run.err = p.readAllStandardError();
+    return run;
+}
+
+// What the board sends for a held button: pulse lines, then the "Ave." line.
+std::vector<std::string> pressLines(const char *protocol, std::vector<uint8_t> data, int holdMs,
+                                    double jitter = 0.0)
+{
+    irgen::PressSpec spec;
+    spec.protocol = protocol;
+    spec.data = std::move(data);
+    spec.holdMs = holdMs;
+    spec.jitterPercent = jitter;
+    const irgen::RenderResult r = irgen::renderPress(spec);
+    if (!r.ok)
+        return {};
+    return irgen::reportLines(r.pairs, r.carrierTenthKHz);
+}
+
+QByteArray joined(const std::vector<std::string> &lines)
+{
+    QByteArray bytes;
+    for (const std::string &line : lines)
+        bytes += QByteArray::fromStdString(line) + "\r\n";
+    return bytes;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QJsonObject jsonObject(const QByteArray &line)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+    return error.error == QJsonParseError::NoError && doc.isObject() ? doc.object() : QJsonObject();
+}
+
+// Keys in the order they stand in the text (QJsonObject sorts them).
+QStringList keysInOrder(const QByteArray &line)
+{
+    QStringList keys;
+    static const QRegularExpression key(QStringLiteral("[{,]\"([A-Za-z]+)\":"));
+    auto it = key.globalMatch(QString::fromUtf8(line));
+    while (it.hasNext())
+        keys << it.next().captured(1);
+    return keys;
+}
+
+QList<int> ints(const QJsonValue &value)
+{
+    QList<int> out;
+    for (const QJsonValue &v : value.toArray())
+        out << v.toInt();
+    return out;
+}
+
+template <size_t N> QList<int> ints(const std::array<int32_t, N> &values)
+{
+    return QList<int>(values.begin(), values.end());
+}
+
+QString symbolDigitsOf(const LearnEntry &e)
+{
+    QString digits;
+    for (int i = 0; i < e.dataCount; ++i)
+        digits += QString::number(e.symbols[static_cast<size_t>(i)], 16).toUpper();
+    return digits;
+}
+
+// The tool's intake on the same lines with "Cursor Auto" on: one result per "Ave." line. One
+// session for all, since a capture may read what earlier ones left in the buffer.
+struct Expected
+{
+    LearnOutcome outcome;
+    LearnResult result;
+    LearnRow row;
+    int symbolCount = 0;
+};
+
+std::vector<Expected> learnAllInProcess(const std::vector<std::string> &lines,
+                                        JudgeRates rates = {})
+{
+    LearnSession session;
+    session.setJudgeRates(rates);
+    std::vector<Expected> all;
+    for (const std::string &line : lines) {
+        if (line.starts_with("[")) {
+            session.TakeWaveReport(line);
+        } else if (line.starts_with("Ave.")) {
+            LearnTable table;
+            Expected e;
+            e.outcome = session.TakeLearnReport(line, table, LearnContext{});
+            e.result = session.learnResult();
+            e.row = table.row(1);
+            e.symbolCount = session.capture().symbolCount;
+            all.push_back(e);
+            if (e.outcome.kind == LearnOutcome::Kind::Taken)
+                session.AdvanceAfterLearn();
+        }
+    }
+    return all;
+}
+
+Expected learnInProcess(const std::vector<std::string> &lines, JudgeRates rates = {})
+{
+    const std::vector<Expected> all = learnAllInProcess(lines, rates);
+    return all.empty() ? Expected{} : all.back();
+}
+
+// The row as the table file gives it back: an odd symbol count brings its padding digit along
+// into the place after the last symbol, so only the places in use are compared.
+bool sameStoredRow(const LearnRow &stored, const LearnRow &learned)
+{
+    LearnRow a = stored;
+    LearnRow b = learned;
+    for (auto *row : {&a, &b})
+        for (size_t i = static_cast<size_t>(row->entry.dataCount); i < row->entry.symbols.size();
+             ++i)
+            row->entry.symbols[i] = 0;
+    return a == b;
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const QStringList kTakenKeys{
+    "line",        "refused", "carry", "carrier", "frames", "framesText", "dataSize", "repeatStart",
+    "symbolCount", "format",  "data",  "result",  "hi",     "wi",         "symbols",  "feedback"};
+
+void compareTaken(const QByteArray &line, int lineNumber, const Expected &e)
+{
+    QCOMPARE(keysInOrder(line), kTakenKeys);
+    const QJsonObject o = jsonObject(line);
+    QCOMPARE(o.value("line").toInt(), lineNumber);
+    QCOMPARE(o.value("refused").toBool(true), false);
+    QCOMPARE(o.value("carry").toString(), QString::fromStdString(e.row.carry));
+    QCOMPARE(o.value("carrier").toInt(), e.row.entry.carrier);
+    QCOMPARE(o.value("frames").toInt(), e.result.frames);
+    QCOMPARE(o.value("framesText").toString(), QString::fromStdString(e.row.frames));
+    QCOMPARE(o.value("dataSize").toInt(), e.result.dataSize);
+    QCOMPARE(o.value("repeatStart").toInt(), e.result.repeatStart);
+    QCOMPARE(o.value("symbolCount").toInt(), e.symbolCount);
+    QCOMPARE(o.value("format").toString(), QString::fromStdString(e.outcome.id.name));
+    QCOMPARE(o.value("result").toString(), QString::fromStdString(e.row.result));
+    QCOMPARE(ints(o.value("hi")), ints(e.row.entry.hiWidth));
+    QCOMPARE(ints(o.value("wi")), ints(e.row.entry.wiWidth));
+    QCOMPARE(o.value("symbols").toString(), symbolDigitsOf(e.row.entry));
+}
+
+QString hexRecord(int type, int address, const QByteArray &data)
+{
+    QByteArray bytes;
+    bytes += char(data.size());
+    bytes += char((address >> 8) & 0xFF);
+    bytes += char(address & 0xFF);
+    bytes += char(type);
+    bytes += data;
+    int sum = 0;
+    for (const char c : bytes)
+        sum += static_cast<unsigned char>(c);
+    bytes += char((0x100 - (sum & 0xFF)) & 0xFF);
+    return QStringLiteral(":") + QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void analyzeGivesTheToolsLearnedCode_data();
+    void analyzeGivesTheToolsLearnedCode();
+    void analyzeUnknownCodeLearnedOnce();
+    void analyzeReportsRefusedAndBrokenCodesAndGoesOn();
+    void analyzeUsesTheJudgeRatesGiven();
+    void analyzeWritesConsecutiveTableRows();
+    void analyzeLeavesABrokenTableAlone();
+    void tableCheck_data();
+    void tableCheck();
+    void tableShowTextAndJson();
+    void tableCopyNormalisesOnce();
+    void hexscanSectorBounds_data();
+    void hexscanSectorBounds();
+    void hexscanMissingFile();
+    void sendToSimulatedBoard();
+    void sendWithoutBoardExits3();
+    void badArgumentsExit2_data();
+    void badArgumentsExit2();
+    void helpForEveryCommand_data();
+    void helpForEveryCommand();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestCli::analyzeGivesTheToolsLearnedCode_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("holdMs");
+    QTest::addColumn<QString>("carry");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("dataText");
+    QTest::addColumn<QString>("framesText");
+    QTest::addColumn<QString>("feedback");
+
+    QTest::newRow("NEC with maker code")
+        << "NEC32-R" << QByteArray::fromHex("40BF12ED") << 1000 << "38.0kHz"
+        << "TOSHIBA"
+        << "40BF 12ED"
+        << "3"
+        << "complete";
+    QTest::newRow("SONY12") << "SONY12" << QByteArray::fromHex("1501") << 1000 << "40.0kHz"
+                            << "SONY12"
+                            << "01 15"
+                            << "3"
+                            << "complete";
+    QTest::newRow("NEC tapped") << "NEC32-R" << QByteArray::fromHex("00FF45BA") << 0 << "38.0kHz"
+                                << "NEC32-A"
+                                << "00FF 45BA"
+                                << "1"
+                                << "weak";
+}
+
+void TestCli::analyzeGivesTheToolsLearnedCode()
+{
+    QFETCH(QString, protocol);
+    QFETCH(QByteArray, data);
+    QFETCH(int, holdMs);
+    const std::vector<std::string> lines = pressLines(
+        protocol.toLatin1().constData(), std::vector<uint8_t>(data.begin(), data.end()), holdMs);
+    QVERIFY(lines.size() > 2);
+    const QString file = m_dir.filePath(QStringLiteral("capture.txt"));
+    writeFile(file, "noise before the capture\r\n" + joined(lines) + "Trans Mode\r\n");
+
+    const Run run = runQmx5({"analyze", file});
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 0);
+    const QList<QByteArray> out = run.outLines();
+    QCOMPARE(out.size(), 1);
+
+    compareTaken(out[0], static_cast<int>(lines.size()) + 1, learnInProcess(lines));
+    const QJsonObject o = jsonObject(out[0]);
+    QTEST(o.value("format").toString(), "format");
+    QTEST(o.value("data").toString(), "dataText");
+    QTEST(o.value("framesText").toString(), "framesText");
+    QTEST(o.value("feedback").toString(), "feedback");
+    QTEST(o.value("carry").toString(), "carry");
+
+    // Standard input gives the same line.
+    const Run piped = runQmx5({"analyze", "-"}, readFile(file));
+    QCOMPARE(piped.exitCode, 0);
+    QCOMPARE(piped.out, run.out);
+}
+
+void TestCli::analyzeUnknownCodeLearnedOnce()
+{
+    // Ten shapes that never repeat, 0.6 s in all: no format, no frame, but long enough to trust.
+    std::vector<PulsePair> pairs;
+    for (int k = 0; k < 10; ++k)
+        pairs.push_back({500 + 300 * k, 60000});
+    const std::vector<std::string> lines = irgen::reportLines(pairs, 400);
+
+    const Run run = runQmx5({"analyze"}, joined(lines));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.outLines().size(), 1);
+    const Expected e = learnInProcess(lines);
+    compareTaken(run.outLines()[0], 11, e);
+    const QJsonObject o = jsonObject(run.outLines()[0]);
+    QCOMPARE(o.value("format").toString(), QStringLiteral("Unknown"));
+    QCOMPARE(o.value("data").toString(), QString());
+    QVERIFY(o.value("result").toString().startsWith(QStringLiteral("Unknown (Frame size")));
+    QCOMPARE(o.value("frames").toInt(), 1);
+    QCOMPARE(o.value("feedback").toString(), QStringLiteral("complete-single-frame"));
+    QCOMPARE(o.value("carry").toString(), QStringLiteral("40.0kHz"));
+}
+
+void TestCli::analyzeReportsRefusedAndBrokenCodesAndGoesOn()
+{
+    const std::vector<std::string> nec = pressLines("NEC32-R", {0x40, 0xBF, 0x12, 0xED}, 1000);
+    QVERIFY(nec.size() > 2);
+    std::vector<std::string> waves(nec.begin(), nec.end() - 1);
+
+    QByteArray input;
+    // A carrier that is not a number: nothing is taken, the capture stays ready for the next
+    // "Ave." line, which is taken.
+    input += joined(waves);
+    input += "Ave. Freq: 3x.0kHz\r\n";
+    const int errorLine = static_cast<int>(waves.size()) + 1;
+    input += QByteArray::fromStdString(nec.back()) + "\r\n";
+    // Seventeen shapes: refused.
+    std::vector<PulsePair> shapes;
+    // Each 30 % wider than the last, so no judge rate of 20 % joins two.
+    for (int k = 0, hi = 300; k < 17; ++k, hi = hi * 13 / 10)
+        shapes.push_back({hi, 2 * hi});
+    input += joined(irgen::reportLines(shapes, 380));
+    const int refusedLine = errorLine + 1 + 17 + 1;
+
+    const Run run = runQmx5({"analyze"}, input);
+    QCOMPARE(run.exitCode, 1);
+    const QList<QByteArray> out = run.outLines();
+    QCOMPARE(out.size(), 3);
+
+    QCOMPARE(keysInOrder(out[0]), QStringList({"line", "error"}));
+    QCOMPARE(jsonObject(out[0]).value("line").toInt(), errorLine);
+    QVERIFY(jsonObject(out[0]).value("error").toString().contains(QStringLiteral("3x.0")));
+
+    QCOMPARE(jsonObject(out[1]).value("format").toString(), QStringLiteral("TOSHIBA"));
+    QCOMPARE(jsonObject(out[1]).value("line").toInt(), errorLine + 1);
+
+    QCOMPARE(out[2], QByteArray("{\"line\":") + QByteArray::number(refusedLine) +
+                         ",\"refused\":true,\"symbolCount\":17}");
+}
+
+void TestCli::analyzeUsesTheJudgeRatesGiven()
+{
+    const std::vector<std::string> lines =
+        pressLines("NEC32-R", {0x00, 0xFF, 0x45, 0xBA}, 1000, 4.0);
+    QVERIFY(lines.size() > 2);
+    const Run standard = runQmx5({"analyze"}, joined(lines));
+    const Run narrow = runQmx5({"analyze", "--hi", "1", "--wi", "1"}, joined(lines));
+    const int standardShapes = jsonObject(standard.out.trimmed()).value("symbolCount").toInt();
+    const int narrowShapes = jsonObject(narrow.out.trimmed()).value("symbolCount").toInt();
+    QCOMPARE(standardShapes, learnInProcess(lines).symbolCount);
+    QCOMPARE(narrowShapes, learnInProcess(lines, JudgeRates{1, 1}).symbolCount);
+    QVERIFY2(narrowShapes > standardShapes, standard.out + narrow.out);
+}
+
+void TestCli::analyzeWritesConsecutiveTableRows()
+{
+    const std::vector<std::string> toshiba = pressLines("NEC32-R", {0x40, 0xBF, 0x12, 0xED}, 1000);
+    const std::vector<std::string> sony = pressLines("SONY12", {0x12, 0x01}, 1000);
+    QVERIFY(toshiba.size() > 2 && sony.size() > 2);
+    const QByteArray input = joined(toshiba) + joined(sony);
+
+    // Into an existing table from row 5: rows 5 and 6 change, the rest stays.
+    const QString table = m_dir.filePath(QStringLiteral("learned.Csv"));
+    QFile::remove(table);
+    QVERIFY(QFile::copy(kTestData + "/good.Csv", table));
+    QFile::setPermissions(table, QFile::ReadOwner | QFile::WriteOwner);
+    const Run run = runQmx5({"analyze", "--table", table, "--row", "5"}, input);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.outLines().size(), 2);
+
+    const TableReadResult before = ReadTableFile((kTestData + "/good.Csv").toStdString(), false);
+    const TableReadResult after = ReadTableFile(table.toStdString(), false);
+    QVERIFY(before.loaded() && after.loaded());
+    const std::vector<Expected> learned = learnAllInProcess(toshiba + sony);
+    QCOMPARE(learned.size(), size_t(2));
+    QVERIFY(sameStoredRow(after.table.row(5), learned[0].row));
+    QVERIFY(sameStoredRow(after.table.row(6), learned[1].row));
+    for (int r : {1, 4, 7, 8})
+        QVERIFY(after.table.row(r) == before.table.row(r));
+
+    // A new file, from row 249: the cursor stops at 250, so the third code replaces the second
+    // there, and the user is told.
+    const QString fresh = m_dir.filePath(QStringLiteral("fresh.Csv"));
+    QFile::remove(fresh);
+    const Run last =
+        runQmx5({"analyze", "--table", fresh, "--row", "249"}, input + joined(toshiba));
+    QCOMPARE(last.exitCode, 0);
+    QVERIFY2(last.err.contains("row 250"), last.err);
+    const TableReadResult made = ReadTableFile(fresh.toStdString(), false);
+    QVERIFY(made.loaded());
+    QCOMPARE(made.table.filledRowCount(), 2);
+    const std::vector<Expected> three = learnAllInProcess(toshiba + sony + toshiba);
+    QCOMPARE(three.size(), size_t(3));
+    QVERIFY(sameStoredRow(made.table.row(249), three[0].row));
+    QVERIFY(sameStoredRow(made.table.row(250), three[2].row));
+}
+
+void TestCli::analyzeLeavesABrokenTableAlone()
+{
+    const QString table = m_dir.filePath(QStringLiteral("broken.Csv"));
+    QFile::remove(table);
+    QVERIFY(QFile::copy(kTestData + "/bad_twp.Csv", table));
+    QFile::setPermissions(table, QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray original = readFile(table);
+
+    const Run run =
+        runQmx5({"analyze", "--table", table}, joined(pressLines("SONY12", {0x12, 0x01}, 1000)));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.contains("line 3, Twp"), run.err);
+    QCOMPARE(readFile(table), original);
+}
+
+void TestCli::tableCheck_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("errPart");
+
+    QTest::newRow("good") << QStringList{kTestData + "/good.Csv"} << 0
+                          << QByteArray("ok: 2 filled rows\n") << QByteArray();
+    QTest::newRow("bad pulse width") << QStringList{kTestData + "/bad_twp.Csv"} << 1 << QByteArray()
+                                     << QByteArray("bad_twp.Csv: line 3, Twp: ");
+    QTest::newRow("bad symbol digit") << QStringList{kTestData + "/bad_twd.Csv"} << 1
+                                      << QByteArray() << QByteArray("bad_twd.Csv: line 8, Twd: ");
+    QTest::newRow("no header") << QStringList{kTestData + "/no_header.Csv"} << 1 << QByteArray()
+                               << QByteArray("Q-MX5 Table File");
+    QTest::newRow("no header, forced") << QStringList{"--force", kTestData + "/no_header.Csv"} << 0
+                                       << QByteArray("ok: 2 filled rows\n") << QByteArray();
+    QTest::newRow("missing") << QStringList{kTestData + "/none.Csv"} << 1 << QByteArray()
+                             << QByteArray("none.Csv");
+}
+
+void TestCli::tableCheck()
+{
+    QFETCH(QStringList, args);
+    const Run run = runQmx5(QStringList{"table", "check"} + args);
+    QTEST(run.exitCode, "exitCode");
+    QTEST(run.out, "out");
+    QFETCH(QByteArray, errPart);
+    QVERIFY2(run.err.contains(errPart), run.err);
+    QCOMPARE(run.err.isEmpty(), errPart.isEmpty());
+}
+
+void TestCli::tableShowTextAndJson()
+{
+    const Run text = runQmx5({"table", "show", kTestData + "/good.Csv"});
+    QCOMPARE(text.exitCode, 0);
+    QCOMPARE(text.out, QByteArray("001\t38.0kHz\t3\tPower\tTm:NEC32-R     d:00FF 45BA\n"
+                                  "007\t40.0kHz\t1\tVolume +\tTm:SONY12     d:01 12\n"));
+
+    const Run json = runQmx5({"table", "show", "--json", kTestData + "/good.Csv"});
+    QCOMPARE(json.exitCode, 0);
+    QCOMPARE(json.outLines().size(), 2);
+    QCOMPARE(keysInOrder(json.outLines()[0]),
+             QStringList({"row", "carry", "frames", "comments", "result", "twf", "carrier",
+                          "dataCount", "repeat", "hiWidth", "wiWidth", "symbols"}));
+    const QJsonObject row1 = jsonObject(json.outLines()[0]);
+    QCOMPARE(row1.value("row").toInt(), 1);
+    QCOMPARE(row1.value("carrier").toInt(), 380);
+    QCOMPARE(row1.value("dataCount").toInt(), 3);
+    QCOMPARE(ints(row1.value("hiWidth")).mid(0, 3), QList<int>({9000, 560, 0}));
+    QCOMPARE(ints(row1.value("wiWidth")).mid(0, 3), QList<int>({13500, 1125, 0}));
+    // Three symbols: the padding digit of the file is not one of them.
+    QCOMPARE(row1.value("symbols").toString(), QStringLiteral("011"));
+    QCOMPARE(jsonObject(json.outLines()[1]).value("row").toInt(), 7);
+}
+
+void TestCli::tableCopyNormalisesOnce()
+{
+    const QString in = kTestData + "/hand_edited.Csv";
+    const QString once = m_dir.filePath(QStringLiteral("once.Csv"));
+    const QString twice = m_dir.filePath(QStringLiteral("twice.Csv"));
+    QCOMPARE(runQmx5({"table", "copy", in, once}).exitCode, 0);
+    QCOMPARE(runQmx5({"table", "copy", once, twice}).exitCode, 0);
+
+    const QByteArray normalised = readFile(once);
+    QCOMPARE(readFile(twice), normalised);
+    QVERIFY(normalised != readFile(in));
+    QCOMPARE(normalised.count("\r\n"), 251);
+    QVERIFY(normalised.startsWith("Q-MX5 Table File\r\n[001],38.0kHz,3,"));
+
+    // Texts are trimmed and stay code page 932 in the file, UTF-8 on the screen; the codes
+    // themselves are untouched.
+    const QList<QByteArray> inRows = runQmx5({"table", "show", "--json", in}).outLines();
+    const QList<QByteArray> outRows = runQmx5({"table", "show", "--json", once}).outLines();
+    QCOMPARE(outRows.size(), 3);
+    QCOMPARE(inRows.size(), 3);
+    const QJsonObject row1 = jsonObject(outRows[0]);
+    QCOMPARE(row1.value("comments").toString(), QStringLiteral("テレビ 電源"));
+    QCOMPARE(row1.value("result").toString(), QStringLiteral("Tm:NEC32-R     d:40BF 12ED"));
+    QVERIFY(normalised.contains(QStringLiteral("テレビ 電源").toUtf8()) == false);
+    for (int i = 0; i < 3; ++i)
+        for (const char *key : {"carrier", "dataCount", "repeat", "hiWidth", "wiWidth", "symbols"})
+            QCOMPARE(jsonObject(outRows[i]).value(key), jsonObject(inRows[i]).value(key));
+    // The two-digit row form has no Result.
+    QCOMPARE(jsonObject(outRows[1]).value("result").toString(), QString());
+}
+
+void TestCli::hexscanSectorBounds_data()
+{
+    QTest::addColumn<int>("upper");
+    QTest::addColumn<int>("lower");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("below sector 3") << 0x0800 << 0xBFF0 << "LastAdrs[0x0800:BFF0] EraseSector:2";
+    QTest::newRow("sector 3 start") << 0x0800 << 0xC000 << "LastAdrs[0x0800:C000] EraseSector:3";
+    QTest::newRow("sector 4 end") << 0x0801 << 0xFFF0 << "LastAdrs[0x0801:FFF0] EraseSector:4";
+    QTest::newRow("sector 5 start") << 0x0802 << 0x0000 << "LastAdrs[0x0802:0000] EraseSector:5";
+    QTest::newRow("sector 7 start") << 0x0806 << 0x0000 << "LastAdrs[0x0806:0000] EraseSector:7";
+    QTest::newRow("sector 7 end") << 0x0807 << 0xFFF0 << "LastAdrs[0x0807:FFF0] EraseSector:7";
+    QTest::newRow("negative address") << 0x8000 << 0x0000 << "LastAdrs[0x8000:0000] EraseSector:2";
+}
+
+void TestCli::hexscanSectorBounds()
+{
+    QFETCH(int, upper);
+    QFETCH(int, lower);
+    const QByteArray data(16, '\x5A');
+    const QString image =
+        hexRecord(4, 0, QByteArray::fromHex("0800")) + "\r\n" + hexRecord(0, 0x0000, data) +
+        "\r\n" +
+        hexRecord(4, 0, QByteArray::fromHex(QByteArray::number(upper, 16).rightJustified(4, '0'))) +
+        "\r\n" + hexRecord(0, lower, data) + "\r\n" + hexRecord(1, 0, QByteArray()) + "\r\n";
+    const QString file = m_dir.filePath(QStringLiteral("image.hex"));
+    writeFile(file, image.toLatin1());
+
+    const Run run = runQmx5({"hexscan", file});
+    QCOMPARE(run.exitCode, 0);
+    QFETCH(QString, status);
+    QCOMPARE(run.out, status.toLatin1() + "\n");
+}
+
+void TestCli::hexscanMissingFile()
+{
+    const QString missing = m_dir.filePath(QStringLiteral("no such image.hex"));
+    const Run run = runQmx5({"hexscan", missing});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, "Can't open ... " + missing.toUtf8() + "\n");
+}
+
+void TestCli::sendToSimulatedBoard()
+{
+    QProcess sim;
+    sim.start(kSim, {"--listen", "127.0.0.1:0"});
+    QVERIFY(sim.waitForStarted(10000));
+    QByteArray simOut;
+    int port = 0;
+    static const QRegularExpression listening(QStringLiteral("listening 127\\.0\\.0\\.1:(\\d+)"));
+    while (port == 0 && sim.waitForReadyRead(10000)) {
+        simOut += sim.readAllStandardOutput();
+        const auto m = listening.match(QString::fromLatin1(simOut));
+        if (m.hasMatch())
+            port = m.captured(1).toInt();
+    }
+    QVERIFY2(port > 0, simOut);
+
+    // The tool's default framing: the command, CR LF.
+    const Run ver =
+        runQmx5({"send", "--host", "127.0.0.1", "--port", QString::number(port), "Ver"});
+    QCOMPARE(ver.exitCode, 0);
+    QVERIFY2(ver.out.contains("Ver"), ver.out);
+
+    // Framing from a settings file: STX before, ETX after; the port too comes from there.
+    const QString ini = m_dir.filePath(QStringLiteral("QMX5E.ini"));
+    writeFile(ini, "[TCP/IP]\r\nHost____=127.0.0.1\r\nPort____=" + QByteArray::number(port) +
+                       "\r\nSendHead=STX\r\nSendDlmt=ETX\r\n");
+    const Run mode = runQmx5({"send", "--settings", ini, "--wait", "300", "Mode?", "T"});
+    QCOMPARE(mode.exitCode, 0);
+    QVERIFY2(mode.out.contains("Trans Mode"), mode.out);
+
+    sim.write("quit\n");
+    QVERIFY(sim.waitForFinished(10000));
+    simOut += sim.readAllStandardOutput();
+    QByteArrayList received;
+    for (const QByteArray &line : simOut.split('\n'))
+        if (line.startsWith("rx: "))
+            received << line;
+    // Exactly the commands given, in order: no greeting of its own.
+    QCOMPARE(received, QByteArrayList({"rx: Ver<0D><0A>", "rx: <02>Mode?<03>", "rx: <02>T<03>"}));
+}
+
+void TestCli::sendWithoutBoardExits3()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const quint16 port = server.serverPort();
+    server.close();
+
+    const Run run =
+        runQmx5({"send", "--host", "127.0.0.1", "--port", QString::number(port), "Ver"});
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.contains("cannot connect to 127.0.0.1:" + QByteArray::number(port)), run.err);
+}
+
+void TestCli::badArgumentsExit2_data()
+{
+    QTest::addColumn<QStringList>("args");
+    const QString good = kTestData + "/good.Csv";
+    QTest::newRow("nothing") << QStringList{};
+    QTest::newRow("unknown command") << QStringList{"learn"};
+    QTest::newRow("unknown option") << QStringList{"analyze", "--fast"};
+    QTest::newRow("judge rate not a number") << QStringList{"analyze", "--hi", "twenty"};
+    QTest::newRow("judge rate too big") << QStringList{"analyze", "--wi", "101"};
+    QTest::newRow("row without table") << QStringList{"analyze", "--row", "3"};
+    QTest::newRow("row past 250") << QStringList{"analyze", "--table", good, "--row", "251"};
+    QTest::newRow("two inputs") << QStringList{"analyze", "a", "b"};
+    QTest::newRow("table alone") << QStringList{"table"};
+    QTest::newRow("table unknown") << QStringList{"table", "merge", good};
+    QTest::newRow("check without file") << QStringList{"table", "check"};
+    QTest::newRow("copy without out") << QStringList{"table", "copy", good};
+    QTest::newRow("hexscan without file") << QStringList{"hexscan"};
+    QTest::newRow("send without command") << QStringList{"send", "--port", "60000"};
+    QTest::newRow("send serial") << QStringList{"send", "--serial", "/dev/ttyUSB0", "Ver"};
+    QTest::newRow("send port 0") << QStringList{"send", "--port", "0", "Ver"};
+    QTest::newRow("send port too big") << QStringList{"send", "--port", "65536", "Ver"};
+    QTest::newRow("send negative wait") << QStringList{"send", "--wait", "-5", "Ver"};
+    QTest::newRow("send missing settings")
+        << QStringList{"send", "--settings", kTestData + "/none.ini", "Ver"};
+    QTest::newRow("option without value") << QStringList{"send", "Ver", "--host"};
+}
+
+void TestCli::badArgumentsExit2()
+{
+    QFETCH(QStringList, args);
+    const Run run = runQmx5(args);
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.startsWith("qmx5: "), run.err);
+}
+
+void TestCli::helpForEveryCommand_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("usage");
+    QTest::newRow("qmx5") << QStringList{"--help"} << QByteArray("Usage: qmx5 COMMAND");
+    QTest::newRow("analyze") << QStringList{"analyze", "--help"}
+                             << QByteArray("Usage: qmx5 analyze [options] [FILE|-]");
+    QTest::newRow("table") << QStringList{"table", "--help"}
+                           << QByteArray("Usage: qmx5 table check");
+    QTest::newRow("table check") << QStringList{"table", "check", "-h"}
+                                 << QByteArray("Usage: qmx5 table check [options] FILE");
+    QTest::newRow("table show") << QStringList{"table", "show", "--help"}
+                                << QByteArray("Usage: qmx5 table show [options] FILE");
+    QTest::newRow("table copy") << QStringList{"table", "copy", "--help"}
+                                << QByteArray("Usage: qmx5 table copy [options] IN OUT");
+    QTest::newRow("hexscan") << QStringList{"hexscan", "--help"}
+                             << QByteArray("Usage: qmx5 hexscan [options] FILE");
+    QTest::newRow("send") << QStringList{"send", "--help"}
+                          << QByteArray("Usage: qmx5 send [options] COMMAND...");
+}
+
+void TestCli::helpForEveryCommand()
+{
+    QFETCH(QStringList, args);
+    const Run run = runQmx5(args);
+    QCOMPARE(run.exitCode, 0);
+    QFETCH(QByteArray, usage);
+    QVERIFY2(run.out.startsWith(usage), run.out);
+    QVERIFY(run.err.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "test_cli.moc"
