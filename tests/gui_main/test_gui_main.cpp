@@ -1,0 +1,908 @@
+// The main window driven as a user would, offscreen; every box and file dialog is answered here.
+
+#include "Q_main.h"
+#include "board_link.h"
+#include "dialogs/file_dialog.h"
+#include "dialogs/message_box.h"
+#include "learn_table_model.h"
+#include "single_instance.h"
+#include "table_file.h"
+#include "table_grid_view.h"
+#include "tool_app.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
+using namespace qmx;
+
+namespace {
+
+const QString kTestData = QStringLiteral(QMX_TESTDATA_DIR);
+
+LearnRow filledRow(const std::string &carry, const std::string &comment, int32_t carrier)
+{
+    LearnRow row;
+    row.carry = carry;
+    row.frames = "1";
+    row.comments = comment;
+    row.result = "NEC32";
+    row.entry.carrier = carrier;
+    row.entry.dataCount = 2;
+    row.entry.hiWidth[0] = 560;
+    row.entry.wiWidth[0] = 1690;
+    row.entry.twf = 7;
+    return row;
+}
+
+} // namespace
+
+class TestGuiMain : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_ini;
+    std::unique_ptr<TfrmMain> m_window;
+
+    QList<ui::MessageRequest> m_boxes;
+    QList<QMessageBox::StandardButton> m_answers; // consumed in order
+    int m_unexpectedBoxes = 0;
+
+    QList<ui::FileRequest> m_fileRequests;
+    ui::FileChoice m_fileChoice;
+
+    TfrmMain &window()
+    {
+        if (!m_window)
+            m_window = std::make_unique<TfrmMain>(m_ini);
+        return *m_window;
+    }
+    template <typename T> T *child(const char *name)
+    {
+        return window().findChild<T *>(QString::fromLatin1(name));
+    }
+    QAction *action(const char *name) { return child<QAction>(name); }
+    LearnTableModel &model() { return *window().tableModel(); }
+    void answer(QMessageBox::StandardButton button) { m_answers.append(button); }
+    void writeIni(const QByteArray &text)
+    {
+        QFile file(m_ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    QString copyFixture(const char *name)
+    {
+        const QString target = m_dir.filePath(QString::fromLatin1(name));
+        QFile::remove(target);
+        QFile::copy(kTestData + QLatin1Char('/') + QString::fromLatin1(name), target);
+        return target;
+    }
+    void chooseFile(const QString &path, int filter = 1) { m_fileChoice = {path, filter}; }
+    QStringList logLines()
+    {
+        auto *memo = child<QPlainTextEdit>("memoRecv");
+        return memo->toPlainText().isEmpty() ? QStringList()
+                                             : memo->toPlainText().split(QLatin1Char('\n'));
+    }
+    QStringList history()
+    {
+        QStringList items;
+        auto *box = child<QComboBox>("cmbSendText");
+        for (int i = 0; i < box->count(); ++i)
+            items << box->itemText(i);
+        return items;
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_ini = m_dir.filePath(QStringLiteral("QMX5E.ini"));
+        QFile::remove(m_ini);
+        m_boxes.clear();
+        m_answers.clear();
+        m_unexpectedBoxes = 0;
+        m_fileRequests.clear();
+        m_fileChoice = {};
+        ui::setMessageAnswerer([this](const ui::MessageRequest &request) {
+            m_boxes.append(request);
+            if (m_answers.isEmpty()) {
+                ++m_unexpectedBoxes;
+                return QMessageBox::Cancel;
+            }
+            return m_answers.takeFirst();
+        });
+        ui::setFileChooser([this](const ui::FileRequest &request) {
+            m_fileRequests.append(request);
+            return m_fileChoice;
+        });
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        ui::setMessageAnswerer({});
+        ui::setFileChooser({});
+        QCOMPARE(m_unexpectedBoxes, 0);
+        QVERIFY2(m_answers.isEmpty(), "a box the test expected was never shown");
+    }
+
+    void startUpShowsDefaultsAndHidesTheRightControls()
+    {
+        TfrmMain &w = window();
+        QVERIFY(QRegularExpression(QStringLiteral("^Q-MX5-Ether Tool  \\[ Ver\\.\\d{8} \\]$"))
+                    .match(w.windowTitle())
+                    .hasMatch());
+        QCOMPARE(w.size(), QSize(1000, 700));
+
+        QCOMPARE(child<QPushButton>("btnTest")->text(), QStringLiteral("テスト発射"));
+        for (const char *name : {"ckTp1", "ckTp2", "ckTp3", "ckTp4", "ckCursor", "ckLearningMsg"})
+            QVERIFY2(child<QCheckBox>(name)->isChecked(), name);
+        QCOMPARE(child<QCheckBox>("ckTp4")->text(), QStringLiteral("IR4"));
+        QCOMPARE(child<QToolButton>("btnTableWrite")->text(), QStringLiteral("Q-MX5-Ether に登録"));
+        QCOMPARE(child<QToolButton>("btnConnect")->text(), QStringLiteral("接続"));
+        QCOMPARE(child<QLabel>("pnlHost")->text(), QStringLiteral("192.168.0.100/60000"));
+        QCOMPARE(child<QLineEdit>("edtHiJudgeRate")->text(), QStringLiteral("20"));
+        QCOMPARE(child<QLineEdit>("edtWiJudgeRate")->text(), QStringLiteral("15"));
+        QCOMPARE(child<QComboBox>("cmbZoom")->currentText(), QStringLiteral("1/200"));
+        QCOMPARE(child<QLabel>("pnlAnalyze")->text(), QStringLiteral("学習 Off"));
+        QCOMPARE(child<QPushButton>("btnSend")->text(), QStringLiteral("Q-MX5-Ether に送信"));
+        QVERIFY(child<QComboBox>("cmbSendText")->currentText().isEmpty());
+        QVERIFY(child<QPlainTextEdit>("memoRecv")->toPlainText().isEmpty());
+
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (const char *name : {"btnTableLoad", "pgBar", "pnlJudgeRate", "sGridWave"})
+            QVERIFY2(!child<QWidget>(name)->isVisible(), name);
+        for (const char *name : {"pnlTop", "sGrid", "pnlWave", "pnlZoom", "pnlRecv", "memoRecv"})
+            QVERIFY2(child<QWidget>(name)->isVisible(), name);
+
+        QCOMPARE(child<QMenu>("mmFile")->title(), QStringLiteral("ﾌｧｲﾙ (&File)"));
+        QCOMPARE(action("mmCleate")->text(), QStringLiteral("新規作成 (&New)"));
+        QCOMPARE(action("mmQMX5update")->text(), QStringLiteral("ファームウェアーの更新(&Update)"));
+        QVERIFY(!action("mmFileCom")->isVisible());
+        QVERIFY(action("mmFileTcp")->isVisible());
+        QVERIFY(!child<QMenu>("mmOption")->menuAction()->isVisible());
+        QCOMPARE(action("ppCopy")->text(), QStringLiteral("コピー (&Copy)"));
+
+        QCOMPARE(model().rowCount(), 250);
+        QCOMPARE(model().columnCount(), 5);
+        const QStringList titles = {"No.", "Carry", "Frames", "Comments", "Result"};
+        for (int c = 0; c < 5; ++c)
+            QCOMPARE(model().headerData(c, Qt::Horizontal).toString(), titles[c]);
+        QCOMPARE(model().index(0, 0).data().toString(), QStringLiteral("001"));
+        QCOMPARE(model().index(249, 0).data().toString(), QStringLiteral("250"));
+        QVERIFY(model().table() == LearnTable{});
+        QCOMPARE(w.grid()->columnWidth(0), 32);
+        QCOMPARE(w.grid()->columnWidth(1), 64);
+        QCOMPARE(w.grid()->columnWidth(2), 48);
+
+        QVERIFY(!w.tableModified());
+        QVERIFY(w.statusText(TfrmMain::kStatusModified).isEmpty());
+        QCOMPARE(w.statusText(TfrmMain::kStatusFile), QDir::currentPath());
+        QVERIFY(!w.detailMode());
+    }
+
+    void storedSettingsAreShown()
+    {
+        writeIni("[JUDGE]\r\nHiJudge_=33\r\nWiJudge_=x\r\n[TCP/IP]\r\nHost____=10.0.0.7\r\n"
+                 "Port____=4000\r\n");
+        QCOMPARE(child<QLabel>("pnlHost")->text(), QStringLiteral("10.0.0.7/4000"));
+        QCOMPARE(child<QLineEdit>("edtHiJudgeRate")->text(), QStringLiteral("33"));
+        QCOMPARE(child<QLineEdit>("edtWiJudgeRate")->text(), QStringLiteral("15"));
+    }
+
+    void statusBarDoubleClickTogglesDetailMode()
+    {
+        TfrmMain &w = window();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *wave = child<QWidget>("pnlWave");
+        const int before = wave->height();
+
+        QTest::mouseDClick(w.statusBar(), Qt::LeftButton, {}, QPoint(20, 5));
+        QVERIFY(w.detailMode());
+        QVERIFY(child<QWidget>("sGridWave")->isVisible());
+        QVERIFY(child<QWidget>("pnlJudgeRate")->isVisible());
+        QCOMPARE(child<QTableWidget>("sGridWave")->height(), 7 * 16);
+        QCOMPARE(wave->height(), before + 7 * 16);
+
+        QTest::mouseDClick(w.statusBar(), Qt::LeftButton, {}, QPoint(20, 5));
+        QVERIFY(!w.detailMode());
+        QVERIFY(!child<QWidget>("sGridWave")->isVisible());
+        QVERIFY(!child<QWidget>("pnlJudgeRate")->isVisible());
+        QCOMPARE(wave->height(), before);
+    }
+
+    void topPanelDoubleClickTogglesTheSerialItem()
+    {
+        TfrmMain &w = window();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *top = child<QWidget>("pnlTop");
+        const QPoint blank(top->width() - 5, top->height() / 2);
+        QTest::mouseDClick(top, Qt::LeftButton, {}, blank);
+        QVERIFY(action("mmFileCom")->isVisible());
+        QTest::mouseDClick(top, Qt::LeftButton, {}, blank);
+        QVERIFY(!action("mmFileCom")->isVisible());
+    }
+
+    void resizeSnapsToTheMinimumAndSplitsTheTextColumns()
+    {
+        TfrmMain &w = window();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.resize(300, 200);
+        QTRY_COMPARE(w.size(), QSize(500, 400));
+
+        w.resize(900, 600);
+        QTRY_COMPARE(w.size(), QSize(900, 600));
+        TableGridView *grid = w.grid();
+        const int free = grid->width() - 27 - 32 - 64 - 48;
+        QTRY_COMPARE(grid->columnWidth(3), free / 3);
+        QCOMPARE(grid->columnWidth(4), free - free / 3);
+        QVERIFY(grid->columnWidth(4) >= 2 * grid->columnWidth(3));
+    }
+
+    void cellSelectSwitchesRowSelectMode()
+    {
+        TfrmMain &w = window();
+        w.setCursor(4, 1);
+        QVERIFY(w.grid()->rowSelectMode());
+        w.setCursor(4, 3);
+        QVERIFY(!w.grid()->rowSelectMode());
+        w.setCursor(4, 2);
+        QVERIFY(!w.grid()->rowSelectMode());
+        w.setCursor(4, 1);
+        QVERIFY(w.grid()->rowSelectMode());
+        // The row number is never the cursor cell.
+        w.grid()->setCurrentIndex(model().index(6, 0));
+        QCOMPARE(w.grid()->currentIndex().column(), 1);
+        QCOMPARE(w.cursorRow(), 7);
+
+        w.sBarDblClick();
+        w.setCursor(4, 1);
+        QVERIFY(!w.grid()->rowSelectMode());
+    }
+
+    void textCellsAreEditedInPlaceButNotInRowSelectMode()
+    {
+        TfrmMain &w = window();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.grid()->setFocus();
+        w.setCursor(4, 3);
+        QTest::keyClick(w.grid(), Qt::Key_T);
+        QWidget *editor = QApplication::focusWidget();
+        QVERIFY(editor && editor != w.grid());
+        QTest::keyClicks(editor, QStringLiteral("V"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The delegate commits on the next pass of the event loop.
+        QTRY_COMPARE(QString::fromStdString(model().row(4).comments), QStringLiteral("tV"));
+
+        w.grid()->setFocus();
+        w.setCursor(6, 1);
+        QTest::keyClick(w.grid(), Qt::Key_3);
+        QCOMPARE(QApplication::focusWidget(), w.grid());
+        QVERIFY(model().row(6).carry.empty());
+        QVERIFY(!w.tableModified());
+    }
+
+    void newAsksOnlyWhenModifiedAndClearsEverything()
+    {
+        TfrmMain &w = window();
+        model().setRow(3, filledRow("38.0kHz", "TV", 380));
+        w.settings().TableFilePath = "/somewhere/t.Csv";
+
+        w.SetTableModified(true);
+        answer(QMessageBox::No);
+        w.mmCleateClick();
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes[0].caption, QStringLiteral("警告"));
+        QCOMPARE(
+            m_boxes[0].text,
+            QStringLiteral("学習情報を新規作成します。画面の学習情報を破棄してよろしいですか？"));
+        QCOMPARE(m_boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(model().row(3).carry, std::string("38.0kHz"));
+        QCOMPARE(w.statusText(TfrmMain::kStatusModified), QStringLiteral("変更"));
+
+        answer(QMessageBox::Yes);
+        w.mmCleateClick();
+        QVERIFY(model().table() == LearnTable{});
+        QVERIFY(!w.tableModified());
+        QVERIFY(w.statusText(TfrmMain::kStatusModified).isEmpty());
+        QVERIFY(w.statusText(TfrmMain::kStatusFile).isEmpty());
+        QVERIFY(w.settings().TableFilePath.empty());
+        QCOMPARE(w.cursorRow(), 1);
+
+        m_boxes.clear();
+        w.mmCleateClick(); // not modified: no question
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    void openLoadsTheChosenFile()
+    {
+        TfrmMain &w = window();
+        const QString path = copyFixture("two_rows.Csv");
+        chooseFile(path);
+        w.SetTableModified(true);
+        answer(QMessageBox::Yes);
+        w.mmFileOpenClick();
+
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes[0].text,
+                 QStringLiteral("現在の学習情報を保存していません\n破棄してよろしいですか？"));
+        QCOMPARE(m_fileRequests.size(), 1);
+        QCOMPARE(m_fileRequests[0].mode, ui::FileRequest::Mode::Open);
+        QCOMPARE(m_fileRequests[0].defaultSuffix, QStringLiteral("Csv"));
+        QCOMPARE(m_fileRequests[0].filterIndex, 1);
+        QCOMPARE(m_fileRequests[0].filters,
+                 QStringList({"ﾃｷｽﾄﾌｧｲﾙ (*.Txt)", "ｶﾝﾏ形式ﾃﾞｰﾀﾌｧｲﾙ (*.Csv)",
+                              "ﾘﾓｺﾝ波形ｲﾒｰｼﾞﾌｧｲﾙ (*.Bmp)", "全てのﾌｧｲﾙ (*.*)"}));
+
+        QCOMPARE(model().row(1).comments, std::string("Power"));
+        QCOMPARE(model().row(2).entry.carrier, 400);
+        QVERIFY(model().row(3).isBlank());
+        QCOMPARE(model().index(1, 3).data().toString(), QStringLiteral("Volume"));
+        QVERIFY(!w.tableModified());
+        QVERIFY(w.statusText(TfrmMain::kStatusModified).isEmpty());
+        QCOMPARE(w.statusText(TfrmMain::kStatusFile), path);
+        QCOMPARE(QString::fromStdString(w.settings().TableFilePath), path);
+        QCOMPARE(w.cursorRow(), 1);
+    }
+
+    void openDeclinedOrCancelledChangesNothing()
+    {
+        TfrmMain &w = window();
+        model().setRow(1, filledRow("38.0kHz", "mine", 380));
+        const LearnTable before = model().table();
+        chooseFile(copyFixture("two_rows.Csv"));
+
+        w.SetTableModified(true);
+        answer(QMessageBox::No);
+        w.mmFileOpenClick();
+        QVERIFY(m_fileRequests.isEmpty());
+
+        w.SetTableModified(false);
+        m_fileChoice = {};
+        w.mmFileOpenClick();
+        QCOMPARE(m_fileRequests.size(), 1);
+        QVERIFY(model().table() == before);
+    }
+
+    void fileWithoutHeaderIsReadOnlyAfterConsent()
+    {
+        TfrmMain &w = window();
+        chooseFile(copyFixture("no_header.Csv"));
+        answer(QMessageBox::Cancel);
+        w.mmFileOpenClick();
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes[0].text,
+                 QStringLiteral("Q-MX5のテーブルファイルでは有りません。\n強制的に開きますか？"));
+        QCOMPARE(m_boxes[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        QVERIFY(model().table() == LearnTable{});
+        QVERIFY(w.settings().TableFilePath.empty());
+
+        answer(QMessageBox::Ok);
+        w.mmFileOpenClick();
+        QCOMPARE(model().row(1).comments, std::string("Power"));
+    }
+
+    void badFileReportsLineAndFieldAndKeepsTheTable()
+    {
+        TfrmMain &w = window();
+        model().setRow(5, filledRow("36.0kHz", "keep me", 360));
+        w.SetTableModified(true);
+        const LearnTable before = model().table();
+        w.settings().TableFilePath = "/previous.Csv";
+
+        chooseFile(copyFixture("bad_field.Csv"));
+        answer(QMessageBox::Yes); // discard the unsaved table
+        answer(QMessageBox::Ok);  // the report
+        w.mmFileOpenClick();
+
+        QCOMPARE(m_boxes.size(), 2);
+        QCOMPARE(m_boxes[1].icon, QMessageBox::Warning);
+        QVERIFY2(m_boxes[1].text.contains(QStringLiteral("line 3")), qPrintable(m_boxes[1].text));
+        QVERIFY2(m_boxes[1].text.contains(QStringLiteral("Twp")), qPrintable(m_boxes[1].text));
+        QVERIFY(model().table() == before);
+        QVERIFY(w.tableModified());
+        QCOMPARE(w.settings().TableFilePath, std::string("/previous.Csv"));
+    }
+
+    void saveWritesTheTableAndClearsTheMark()
+    {
+        TfrmMain &w = window();
+        model().setRow(2, filledRow("38.0kHz", "Power", 380));
+        w.SetTableModified(true);
+        const QString path = m_dir.filePath(QStringLiteral("saved.Csv"));
+        chooseFile(path);
+        w.mmFileSaveClick();
+
+        QCOMPARE(m_fileRequests.size(), 1);
+        QCOMPARE(m_fileRequests[0].mode, ui::FileRequest::Mode::Save);
+        QCOMPARE(m_fileRequests[0].defaultSuffix, QStringLiteral("Csv"));
+        QCOMPARE(m_fileRequests[0].filterIndex, 1);
+        const TableReadResult back = ReadTableFile(path.toStdString(), false);
+        QVERIFY(back.loaded());
+        QCOMPARE(back.table.row(2).comments, std::string("Power"));
+        QVERIFY(!w.tableModified());
+        QVERIFY(w.statusText(TfrmMain::kStatusModified).isEmpty());
+        QCOMPARE(w.statusText(TfrmMain::kStatusFile), path);
+        QCOMPARE(QString::fromStdString(w.settings().TableFilePath), path);
+    }
+
+    void saveRefusesTheBitmapFilter()
+    {
+        TfrmMain &w = window();
+        w.SetTableModified(true);
+        const QString path = m_dir.filePath(QStringLiteral("wave.Bmp"));
+        chooseFile(path, 2);
+        answer(QMessageBox::Ok);
+        w.mmFileSaveClick();
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes[0].text, QStringLiteral("選択されたファイル形式では保存出来ません。"));
+        QCOMPARE(m_boxes[0].caption, QStringLiteral("警告"));
+        QCOMPARE(m_boxes[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(w.tableModified());
+    }
+
+    void failedSaveKeepsTheModifiedMark()
+    {
+        TfrmMain &w = window();
+        w.SetTableModified(true);
+        w.settings().TableFilePath = "/previous.Csv";
+        chooseFile(m_dir.filePath(QStringLiteral("no/such/folder/t.Csv")));
+        answer(QMessageBox::Ok);
+        w.mmFileSaveClick();
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes[0].icon, QMessageBox::Warning);
+        QVERIFY(m_boxes[0].text.contains(QStringLiteral("no/such/folder")));
+        QVERIFY(w.tableModified());
+        QCOMPARE(w.statusText(TfrmMain::kStatusModified), QStringLiteral("変更"));
+        QCOMPARE(w.settings().TableFilePath, std::string("/previous.Csv"));
+    }
+
+    void firstShowReopensTheLastTable()
+    {
+        const QString path = copyFixture("two_rows.Csv");
+        writeIni("[FILE]\r\nCsvFile_=" + path.toUtf8() + "\r\n");
+        TfrmMain &w = window();
+        QVERIFY(model().row(1).isBlank());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(model().row(1).comments, std::string("Power"));
+        QCOMPARE(w.statusText(TfrmMain::kStatusFile), path);
+        QCOMPARE(w.cursorRow(), 1);
+
+        // Later shows read nothing again.
+        model().ClearLearnTable();
+        w.hide();
+        w.show();
+        QVERIFY(model().row(1).isBlank());
+    }
+
+    void firstShowForgetsAnUnreadableLastTable()
+    {
+        writeIni("[FILE]\r\nCsvFile_=" + m_dir.filePath(QStringLiteral("gone.Csv")).toUtf8() +
+                 "\r\n");
+        TfrmMain &w = window();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.settings().TableFilePath.empty());
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    void popupEnableRulesAndCopyCaption()
+    {
+        TfrmMain &w = window();
+        w.ppMenuPopup();
+        QVERIFY(!action("ppPaste")->isEnabled());
+        QVERIFY(!action("ppInsertPaste")->isEnabled());
+        QVERIFY(action("ppNewline")->isEnabled());
+
+        w.setCursor(5);
+        w.ppCopyClick();
+        QCOMPARE(w.copyRowMark().row, 5);
+        QCOMPARE(action("ppCopy")->text(), QStringLiteral("コピー (&Copy) ：[ 005 ]"));
+        w.ppMenuPopup();
+        QVERIFY(action("ppPaste")->isEnabled());
+        QVERIFY(action("ppInsertPaste")->isEnabled());
+
+        w.mmCleateClick();
+        QCOMPARE(w.copyRowMark().row, 0);
+        QCOMPARE(action("ppCopy")->text(), QStringLiteral("コピー (&Copy)"));
+        w.ppMenuPopup();
+        QVERIFY(!action("ppPaste")->isEnabled());
+        QVERIFY(!action("ppInsertPaste")->isEnabled());
+    }
+
+    void pasteCopiesTheMarkedRowAndAsksBeforeOverwriting()
+    {
+        TfrmMain &w = window();
+        model().setRow(5, filledRow("38.0kHz", "five", 380));
+        model().setRow(7, filledRow("40.0kHz", "seven", 400));
+        w.setCursor(5);
+        w.ppCopyClick();
+
+        w.setCursor(9); // blank: no question
+        w.ppPasteClick();
+        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(model().row(9) == model().row(5));
+        QCOMPARE(model().row(9).entry.twf, 7);
+        QCOMPARE(model().index(8, 3).data().toString(), QStringLiteral("five"));
+
+        w.setCursor(7);
+        answer(QMessageBox::No);
+        w.ppPasteClick();
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes[0].caption, QStringLiteral("張付確認"));
+        QCOMPARE(model().row(7).comments, std::string("seven"));
+        answer(QMessageBox::Yes);
+        w.ppPasteClick();
+        QCOMPARE(model().row(7).comments, std::string("five"));
+
+        m_boxes.clear();
+        w.setCursor(5); // onto the marked row itself: nothing
+        w.ppPasteClick();
+        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(!w.tableModified());
+        QCOMPARE(w.cursorRow(), 5);
+    }
+
+    void rowMovesThroughTheMenu()
+    {
+        TfrmMain &w = window();
+        for (int r = 1; r <= 250; ++r)
+            model().setRow(r, filledRow("38.0kHz", std::to_string(r), 380 + r));
+
+        // Insert Paste with the mark below the cursor takes what now stands on the marked row.
+        w.setCursor(10);
+        w.ppCopyClick();
+        w.setCursor(3);
+        w.ppInsertPasteClick();
+        QCOMPARE(model().row(3).comments, std::string("9"));
+        QCOMPARE(model().row(4).comments, std::string("3"));
+        QCOMPARE(model().row(250).comments, std::string("249"));
+        QCOMPARE(w.copyRowMark().row, 10);
+
+        w.ppNewlineClick();
+        QVERIFY(model().row(3).isBlank());
+        QVERIFY(model().row(3).entry.isEmpty());
+        QCOMPARE(model().row(4).comments, std::string("9"));
+
+        answer(QMessageBox::No);
+        w.ppDeleteClick();
+        QVERIFY(model().row(3).isBlank());
+        QCOMPARE(m_boxes.last().caption, QStringLiteral("削除確認"));
+        QCOMPARE(m_boxes.last().text,
+                 QStringLiteral("現在の行を削除して前詰めにします。\nよろしいですか？"));
+        answer(QMessageBox::Yes);
+        w.ppDeleteClick();
+        QCOMPARE(model().row(3).comments, std::string("9"));
+        QVERIFY(model().row(250).isBlank());
+        QCOMPARE(w.cursorRow(), 3);
+    }
+
+    void commandLineEnterAddsToHistoryAndMovesTheFocus()
+    {
+        TfrmMain &w = window();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *box = child<QComboBox>("cmbSendText");
+        auto *send = child<QPushButton>("btnSend");
+        box->setFocus();
+        QTest::keyClicks(box, QStringLiteral("Ver"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(history(), QStringList{"Ver"});
+        QCOMPARE(box->currentText(), QStringLiteral("Ver"));
+        QTRY_VERIFY(send->hasFocus());
+
+        // The second Enter presses Send; with no link that asks to connect and adds nothing.
+        answer(QMessageBox::Ok);
+        QTest::keyClick(send, Qt::Key_Return);
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes[0].text, QStringLiteral("Q-MX5-Etherに接続して下さい"));
+        QCOMPARE(m_boxes[0].caption, QStringLiteral("確認"));
+        QCOMPARE(m_boxes[0].icon, QMessageBox::Warning);
+        QCOMPARE(history(), QStringList{"Ver"});
+
+        box->setEditText(QStringLiteral("Unsent"));
+        answer(QMessageBox::Ok);
+        w.btnSendClick();
+        QCOMPARE(history(), QStringList{"Ver"});
+
+        w.AddToHistory(QStringLiteral("Version"));
+        w.AddToHistory(QStringLiteral("version"));
+        w.AddToHistory(QStringLiteral("Version"));
+        QCOMPARE(history(), QStringList({"Ver", "Version", "version"}));
+        QCOMPARE(box->currentText(), QStringLiteral("Unsent"));
+    }
+
+    void logDoubleClickMakesTheFormatCommand_data()
+    {
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("with final comma")
+            << "Ver 1.0\nm:12,d:34,f:56,\nOK" << 1 << "Tm:12,d:34,f:56";
+        QTest::newRow("last line without comma") << "OK\nm:12,d:34,f:56" << 1 << "Tm:12,d:34,f:";
+        QTest::newRow("other line") << "Ready now\nm:12,d:34,f:56," << 0 << "before";
+    }
+
+    void logDoubleClickMakesTheFormatCommand()
+    {
+        QFETCH(QString, log);
+        QFETCH(int, line);
+        QFETCH(QString, command);
+        TfrmMain &w = window();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *memo = child<QPlainTextEdit>("memoRecv");
+        for (const QString &text : log.split(QLatin1Char('\n')))
+            emit w.link()->logLine(text);
+        child<QComboBox>("cmbSendText")->setEditText(QStringLiteral("before"));
+
+        QTextCursor cursor(memo->document()->findBlockByNumber(line));
+        cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 3);
+        const QPoint at = memo->cursorRect(cursor).center();
+        QTest::mouseDClick(memo->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(child<QComboBox>("cmbSendText")->currentText(), command);
+        if (command != QStringLiteral("before"))
+            QCOMPARE(memo->textCursor().selectedText().size(), 10);
+    }
+
+    void logLimitEmptiesTheLogOnlyForLimitedLines()
+    {
+        TfrmMain &w = window();
+        for (int i = 0; i < 1001; ++i)
+            emit w.link()->logLine(QString::number(i));
+        QCOMPARE(logLines().size(), 1001);
+        emit w.link()->logLineUnlimited(QStringLiteral("unlimited"));
+        QCOMPARE(logLines().size(), 1002);
+        emit w.link()->logLine(QStringLiteral("fresh"));
+        QCOMPARE(logLines(), QStringList{"fresh"});
+
+        w.btnRecvClearClick();
+        QVERIFY(logLines().isEmpty());
+    }
+
+    void connectButtonFollowsTheLink()
+    {
+        QTcpServer board;
+        QVERIFY(board.listen(QHostAddress::LocalHost, 0));
+        writeIni("[TCP/IP]\r\nHost____=127.0.0.1\r\nPort____=" +
+                 QByteArray::number(board.serverPort()) + "\r\n");
+        TfrmMain &w = window();
+        auto *button = child<QToolButton>("btnConnect");
+        const QColor normal = button->palette().color(QPalette::ButtonText);
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(board.waitForNewConnection(5000));
+        std::unique_ptr<QTcpSocket> peer(board.nextPendingConnection());
+        QTRY_VERIFY(w.link()->TcpConnected());
+        QCOMPARE(button->text(), QStringLiteral("接続中"));
+        QCOMPARE(button->palette().color(QPalette::ButtonText), QColor(Qt::blue));
+        QCOMPARE(w.statusText(TfrmMain::kStatusLink), QStringLiteral("Connect: 127.0.0.1"));
+
+        QByteArray received;
+        QTRY_VERIFY((received += peer->readAll()) == "Ver\r\nT\r\n");
+
+        // A command typed and sent once, with Enter and then Send.
+        auto *box = child<QComboBox>("cmbSendText");
+        box->setEditText(QStringLiteral("Mode?"));
+        QTest::keyClick(box, Qt::Key_Return);
+        w.btnSendClick();
+        received.clear();
+        QTRY_VERIFY((received += peer->readAll()) == "Mode?\r\n");
+        QCOMPARE(history(), QStringList{"Mode?"});
+
+        peer->write("Hello\r\n");
+        peer->flush();
+        QTRY_COMPARE(logLines(), QStringList{"Hello"});
+
+        peer->close();
+        QTRY_VERIFY(!w.link()->TcpConnected());
+        QCOMPARE(button->text(), QStringLiteral("接続"));
+        QCOMPARE(button->palette().color(QPalette::ButtonText), normal);
+        QCOMPARE(w.statusText(TfrmMain::kStatusLink), QStringLiteral("Disconnect"));
+    }
+
+    void refusedConnectionShowsSocketError()
+    {
+        quint16 port = 0;
+        {
+            QTcpServer probe; // a port that was free a moment ago and is closed now
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            port = probe.serverPort();
+        }
+        writeIni("[TCP/IP]\r\nHost____=127.0.0.1\r\nPort____=" + QByteArray::number(port) + "\r\n");
+        TfrmMain &w = window();
+        answer(QMessageBox::Ok);
+        w.btnConnectClick();
+        QTRY_COMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes[0].text, QStringLiteral("Socket Error!"));
+        QCOMPARE(m_boxes[0].caption, QStringLiteral("Warning"));
+        QCOMPARE(child<QToolButton>("btnConnect")->text(), QStringLiteral("接続"));
+        QVERIFY(!w.link()->TcpConnected());
+    }
+
+    void closeWritesAllSeventeenKeys()
+    {
+        TfrmMain &w = window();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        child<QLineEdit>("edtHiJudgeRate")->setText(QStringLiteral("25"));
+        child<QLineEdit>("edtWiJudgeRate")->setText(QStringLiteral("wide"));
+        w.close();
+
+        QFile file(m_ini);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines =
+            QString::fromLatin1(file.readAll()).split(QRegularExpression(QStringLiteral("\r?\n")));
+        QStringList keys, sections;
+        for (const QString &line : lines) {
+            if (line.startsWith(QLatin1Char('[')))
+                sections << line;
+            else if (line.contains(QLatin1Char('=')))
+                keys << line.section(QLatin1Char('='), 0, 0);
+        }
+        QCOMPARE(sections, QStringList({"[COMPORT]", "[FILE]", "[JUDGE]", "[TCP/IP]"}));
+        QCOMPARE(keys.size(), 17);
+        for (const QString &key : keys)
+            QCOMPARE(key.size(), 8);
+        QVERIFY(lines.contains(QStringLiteral("HiJudge_=25")));
+        QVERIFY(lines.contains(QStringLiteral("WiJudge_=15")));
+        QVERIFY(lines.contains(QStringLiteral("Host____=192.168.0.100")));
+        QVERIFY(lines.contains(QStringLiteral("Port____=60000")));
+    }
+
+    void unwritableSettingsShowNgInTheStatusBar()
+    {
+        m_ini = m_dir.filePath(QStringLiteral("missing-folder/QMX5E.ini"));
+        TfrmMain &w = window();
+        w.close();
+        QCOMPARE(w.statusText(TfrmMain::kStatusLink), QStringLiteral("NG ... ") + m_ini);
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    void ipDialogUpdatesTheHostPanel()
+    {
+        writeIni("[TCP/IP]\r\nHost____=10.1.1.1\r\nPort____=5000\r\n");
+        const ToolWindows windows = createToolWindows(m_ini);
+        std::unique_ptr<TfrmMain> owner(windows.main);
+        QVERIFY(windows.frmTcp && windows.frmTws && windows.frmDownload);
+        QCOMPARE(windows.frmTcp->parent(), windows.main);
+
+        bool shown = false;
+        QTimer::singleShot(0, windows.frmTcp, [&] {
+            shown = windows.frmTcp->isVisible();
+            windows.frmTcp->findChild<QLineEdit *>(QStringLiteral("edtHost"))
+                ->setText(QStringLiteral("10.2.2.2"));
+            windows.frmTcp->findChild<QLineEdit *>(QStringLiteral("edtPort"))
+                ->setText(QStringLiteral("6001"));
+            windows.frmTcp->findChild<QPushButton *>(QStringLiteral("btnOff"))->click();
+        });
+        windows.main->mmFileTcpClick();
+        QVERIFY(shown);
+        QCOMPARE(windows.main->findChild<QLabel *>(QStringLiteral("pnlHost"))->text(),
+                 QStringLiteral("10.2.2.2/6001"));
+    }
+
+    void secondStartOfTheProgramExits()
+    {
+        const QString program = qEnvironmentVariable("QMX_BUILD_DIR") + "/tool/shell/QMX5E";
+        QVERIFY2(QFileInfo::exists(program), qPrintable(program));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QMX5E_INI"), m_ini);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(program);
+        QVERIFY(first.waitForStarted());
+        if (first.waitForFinished(1500))
+            QSKIP("another copy of the tool runs for this user");
+        // Give the first copy time to listen before the second looks for it.
+        QTest::qWait(500);
+
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(program);
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(first.state(), QProcess::Running);
+        first.terminate();
+        QVERIFY(first.waitForFinished(10000));
+    }
+
+    void captionAndSettingsPath()
+    {
+        QCOMPARE(mainCaption(m_dir.filePath(QStringLiteral("nothing-here"))),
+                 QStringLiteral("Q-MX5-Ether Tool"));
+        const QString program = m_dir.filePath(QStringLiteral("QMX5E"));
+        QFile(program).open(QIODevice::WriteOnly);
+        const QString expected = QStringLiteral("Q-MX5-Ether Tool  [ Ver.") +
+                                 QFileInfo(program).lastModified().toString("yyyyMMdd") +
+                                 QStringLiteral(" ]");
+        QCOMPARE(mainCaption(program), expected);
+
+        qunsetenv("QMX5E_INI");
+        QCOMPARE(settingsPathFor(program), m_dir.filePath(QStringLiteral("QMX5E.ini")));
+        QCOMPARE(settingsPathFor(QStringLiteral("/opt/q/QMX5E.exe")),
+                 QStringLiteral("/opt/q/QMX5E.ini"));
+        qputenv("QMX5E_INI", "/tmp/elsewhere.ini");
+        QCOMPARE(settingsPathFor(program), QStringLiteral("/tmp/elsewhere.ini"));
+        qunsetenv("QMX5E_INI");
+    }
+
+    void secondInstanceRaisesTheFirst()
+    {
+        const QString name =
+            QStringLiteral("qmx-gui-test-%1").arg(QCoreApplication::applicationPid());
+        SingleInstance first(name);
+        QVERIFY(first.claim());
+        QVERIFY(first.isPrimary());
+        QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+
+        SingleInstance second(name);
+        QVERIFY(!second.claim());
+        QVERIFY(!second.isPrimary());
+        QVERIFY(raised.count() == 1 || raised.wait(5000));
+    }
+
+    void staleSocketFileDoesNotBlockTheStart()
+    {
+        const QString name =
+            QStringLiteral("qmx-gui-stale-%1").arg(QCoreApplication::applicationPid());
+        // What a crashed copy leaves: a bound socket file that nobody listens on.
+        const QByteArray path = QDir::temp().filePath(name).toLocal8Bit();
+        ::unlink(path.constData());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        ::close(fd);
+        QVERIFY(QFile::exists(QString::fromLocal8Bit(path)));
+
+        SingleInstance instance(name);
+        QVERIFY(instance.claim());
+        QVERIFY(instance.isPrimary());
+    }
+};
+
+QTEST_MAIN(TestGuiMain)
+#include "test_gui_main.moc"
