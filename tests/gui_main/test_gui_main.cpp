@@ -209,6 +209,8 @@ private slots:
         QVERIFY(w.statusText(TfrmMain::kStatusModified).isEmpty());
         QCOMPARE(w.statusText(TfrmMain::kStatusFile), QDir::currentPath());
         QVERIFY(!w.detailMode());
+        QCOMPARE(w.cursorRow(), 1);
+        QVERIFY(w.grid()->rowSelectMode());
     }
 
     void storedSettingsAreShown()

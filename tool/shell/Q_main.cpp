@@ -156,6 +156,8 @@ TfrmMain::TfrmMain(const QString &iniPath, QWidget *parent)
     edtWiJudgeRate->setText(QString::number(m_settings.WiJudgeRate));
     pnlJudgeRate->hide();
     InitTableGrid();
+    // Like a grid with a fixed row and column, the cursor starts on the first cell of row 1.
+    setCursor(1, LearnTableModel::CarryColumn);
     sGridWave->hide();
     InitWaveGrid(1);
     cmbZoom->setCurrentIndex(3);
