@@ -535,7 +535,7 @@ void TestCli::tableCopyNormalisesOnce()
     const QJsonObject row1 = jsonObject(outRows[0]);
     QCOMPARE(row1.value("comments").toString(), QStringLiteral("テレビ 電源"));
     QCOMPARE(row1.value("result").toString(), QStringLiteral("Tm:NEC32-R     d:40BF 12ED"));
-    QVERIFY(normalised.contains(QStringLiteral("テレビ 電源").toUtf8()) == false);
+    QVERIFY(!normalised.contains(QStringLiteral("テレビ 電源").toUtf8()));
     for (int i = 0; i < 3; ++i)
         for (const char *key : {"carrier", "dataCount", "repeat", "hiWidth", "wiWidth", "symbols"})
             QCOMPARE(jsonObject(outRows[i]).value(key), jsonObject(inRows[i]).value(key));
@@ -601,9 +601,10 @@ void TestCli::sendToSimulatedBoard()
     }
     QVERIFY2(port > 0, simOut);
 
-    // The tool's default framing: the command, CR LF.
-    const Run ver =
-        runQmx5({"send", "--host", "127.0.0.1", "--port", QString::number(port), "Ver"});
+    // The tool's default framing: the command, CR LF. The waits are generous for a busy machine;
+    // the board answers at once.
+    const Run ver = runQmx5(
+        {"send", "--host", "127.0.0.1", "--port", QString::number(port), "--wait", "1500", "Ver"});
     QCOMPARE(ver.exitCode, 0);
     QVERIFY2(ver.out.contains("Ver"), ver.out);
 
@@ -611,7 +612,7 @@ void TestCli::sendToSimulatedBoard()
     const QString ini = m_dir.filePath(QStringLiteral("QMX5E.ini"));
     writeFile(ini, "[TCP/IP]\r\nHost____=127.0.0.1\r\nPort____=" + QByteArray::number(port) +
                        "\r\nSendHead=STX\r\nSendDlmt=ETX\r\n");
-    const Run mode = runQmx5({"send", "--settings", ini, "--wait", "300", "Mode?", "T"});
+    const Run mode = runQmx5({"send", "--settings", ini, "--wait", "1500", "Mode?", "T"});
     QCOMPARE(mode.exitCode, 0);
     QVERIFY2(mode.out.contains("Trans Mode"), mode.out);
 
