@@ -101,7 +101,7 @@ QVariant LearnTableModel::data(const QModelIndex &index, int role) const
     const int number = tableRow(index.row());
     if (index.column() == NumberColumn) {
         if (role == Qt::DisplayRole) {
-            char digits[8];
+            char digits[16];
             std::snprintf(digits, sizeof digits, "%03d", number);
             return QString::fromLatin1(digits);
         }
