@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,8 +19,9 @@ struct WavePoint
 };
 
 /// The zoom list, finest first; `kDefaultZoomIndex` ("1/200") is selected at start.
-inline constexpr std::array<std::string_view, 11> kZoomTexts = {
-    "1/50", "1/100", "1/150", "1/200", "1/250", "1/300", "1/400", "1/500", "1/700", "1/900", "1/1500"};
+inline constexpr std::array<std::string_view, 11> kZoomTexts = {"1/50",  "1/100", "1/150", "1/200",
+                                                                "1/250", "1/300", "1/400", "1/500",
+                                                                "1/700", "1/900", "1/1500"};
 inline constexpr int kDefaultZoomIndex = 3;
 
 /// Microseconds per pixel of a zoom text: up to four characters from position 3 (after "1/")
@@ -50,9 +52,9 @@ struct WaveView
     static constexpr int32_t kLabelX = 10;
     static constexpr int32_t kLabelY = 2;
 
-    int32_t scale = 200;  ///< µs per pixel
-    int32_t penX = 0;     ///< pixels
-    int32_t accTime = 0;  ///< start of the next pulse, µs since pulse 0 began
+    int32_t scale = 200; ///< µs per pixel
+    int32_t penX = 0;    ///< pixels
+    int32_t accTime = 0; ///< start of the next pulse, µs since pulse 0 began
     int32_t baseY = kLowY;
     /// How far the picture slides over the scroll bar's full travel, pixels (normally negative).
     int32_t scrollRange = kInitialScrollRange;

@@ -143,11 +143,11 @@ signals:
     void logClearRequested();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void drawPulseOf(const WaveCapture &capture, int index);
-    void placeImage();
+    void fillColumnOf(const WaveCapture &capture, int index);
 
     const WaveCapture *m_capture = nullptr;
     const LearnResult *m_result = nullptr;
@@ -155,7 +155,6 @@ private:
     QString m_appTitle = QStringLiteral("Q-MX5-Ether Tool");
     WaveView m_view;
     bool m_detailMode = false;
-    bool m_resized = false;
 
     QFrame *pnlZoom = nullptr;
     QHBoxLayout *m_zoomRow = nullptr;

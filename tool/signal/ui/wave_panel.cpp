@@ -1,0 +1,516 @@
+#include "wave_panel.h"
+
+#include "dialogs/file_dialog.h"
+#include "dialogs/message_box.h"
+#include "wave_data_file.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace qmx {
+
+namespace {
+
+const QColor kWaveColor(0, 128, 0);
+const QColor kLabelColor(0, 0, 255);
+/// Image rows 0..50: the band (rows 1..50) and the row above it.
+constexpr int kImageHeight = WaveView::kBandBottom;
+/// The picture's place in its strip before the scroll bar first moves it.
+constexpr int kImageLeft = 1;
+constexpr int kImageTop = 1;
+
+template <typename T> T *named(T *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QString formatted(const char *format, int value)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, format, value);
+    return QString::fromLatin1(buf);
+}
+
+const QStringList &fileFilters()
+{
+    static const QStringList filters = {
+        QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ (*.Txt)"), QStringLiteral("ｶﾝﾏ形式ﾃﾞｰﾀﾌｧｲﾙ (*.Csv)"),
+        QStringLiteral("ﾘﾓｺﾝ波形ｲﾒｰｼﾞﾌｧｲﾙ (*.Bmp)"), QStringLiteral("全てのﾌｧｲﾙ (*.*)")};
+    return filters;
+}
+constexpr int kBitmapFilter = 2;
+
+WavePanel::PrintDialogHook &printDialogHook()
+{
+    static WavePanel::PrintDialogHook hook;
+    return hook;
+}
+
+QRect boundsOf(const std::vector<WavePoint> &path)
+{
+    int left = path.front().x, right = left, top = path.front().y, bottom = top;
+    for (const WavePoint &p : path) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    // One pixel around for the pen's own width.
+    return QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-1, -1, 1, 1);
+}
+
+} // namespace
+
+// ---- picture ---------------------------------------------------------------------------------
+
+WaveImage::WaveImage(QWidget *parent)
+    : QWidget(parent), m_image(WaveView::kWidth, kImageHeight, QImage::Format_RGB32)
+{
+    m_image.fill(Qt::white);
+    setFixedSize(m_image.size());
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void WaveImage::clearBand()
+{
+    QPainter painter(&m_image);
+    const QRect band(0, WaveView::kBandTop, WaveView::kWidth,
+                     WaveView::kBandBottom - WaveView::kBandTop);
+    painter.fillRect(band, Qt::white);
+    changed(band);
+}
+
+void WaveImage::drawPath(const std::vector<WavePoint> &path)
+{
+    if (path.empty())
+        return;
+    QPolygon polygon;
+    polygon.reserve(static_cast<qsizetype>(path.size()));
+    for (const WavePoint &p : path)
+        polygon << QPoint(p.x, p.y);
+    QPainter painter(&m_image);
+    painter.setPen(QPen(kWaveColor, 1));
+    painter.drawPolyline(polygon);
+    changed(boundsOf(path));
+}
+
+void WaveImage::drawText(int x, int y, const QString &text)
+{
+    QPainter painter(&m_image);
+    QFont labelFont = font();
+    labelFont.setPixelSize(12);
+    // Crisp pixels of the one label colour, as the rest of the picture.
+    labelFont.setStyleStrategy(QFont::NoAntialias);
+    painter.setFont(labelFont);
+    painter.setPen(kLabelColor);
+    QRect drawn;
+    painter.drawText(QRect(x, y, m_image.width() - x, m_image.height() - y),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text, &drawn);
+    changed(drawn.adjusted(-1, -1, 1, 1));
+}
+
+void WaveImage::beginBatch()
+{
+    m_batch = true;
+}
+
+void WaveImage::endBatch()
+{
+    m_batch = false;
+    update();
+}
+
+void WaveImage::changed(const QRect &rect)
+{
+    if (!m_batch)
+        update(rect);
+}
+
+void WaveImage::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    const QRect rect = event->rect();
+    painter.drawImage(rect.topLeft(), m_image, rect);
+}
+
+// ---- panel -----------------------------------------------------------------------------------
+
+WavePanel::WavePanel(QWidget *parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("pnlWave"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    pnlZoom = named(new QFrame(this), "pnlZoom");
+    pnlZoom->setFixedHeight(kZoomPanelHeight);
+    m_zoomRow = new QHBoxLayout(pnlZoom);
+    m_zoomRow->setContentsMargins(4, 2, 8, 2);
+    lblZoom = named(new QLabel(QStringLiteral("Zoom"), pnlZoom), "lblZoom");
+    m_zoomRow->addWidget(lblZoom);
+    cmbZoom = named(new QComboBox(pnlZoom), "cmbZoom");
+    for (std::string_view text : kZoomTexts)
+        cmbZoom->addItem(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    cmbZoom->setCurrentIndex(kDefaultZoomIndex);
+    m_zoomRow->addWidget(cmbZoom);
+    pgBar = named(new QProgressBar(pnlZoom), "pgBar");
+    pgBar->setRange(0, WaveView::kMaxPulses);
+    pgBar->hide();
+    m_zoomRow->addWidget(pgBar, 1);
+    m_zoomRow->addStretch(1);
+    btnWaveClear = named(new QPushButton(QStringLiteral("Clear"), pnlZoom), "btnWaveClear");
+    m_zoomRow->addWidget(btnWaveClear);
+    column->addWidget(pnlZoom);
+
+    // The picture is wider than any window: the strip clips it and the scroll bar moves it.
+    m_strip = new QWidget(this);
+    m_strip->setFixedHeight(kImageStrip);
+    imgWave = named(new WaveImage(m_strip), "imgWave");
+    imgWave->move(kImageLeft, kImageTop);
+    column->addWidget(m_strip);
+
+    sGridWave = named(new QTableWidget(this), "sGridWave");
+    sGridWave->setColumnCount(kGridColumns);
+    sGridWave->horizontalHeader()->hide();
+    sGridWave->verticalHeader()->hide();
+    sGridWave->horizontalHeader()->setDefaultSectionSize(kGridColumnWidth);
+    sGridWave->horizontalHeader()->setMinimumSectionSize(8);
+    sGridWave->verticalHeader()->setMinimumSectionSize(8);
+    sGridWave->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
+    sGridWave->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QFont gridFont = sGridWave->font();
+    gridFont.setPixelSize(11);
+    sGridWave->setFont(gridFont);
+    sGridWave->hide();
+    column->addWidget(sGridWave);
+
+    scrBar = named(new QScrollBar(Qt::Horizontal, this), "scrBar");
+    scrBar->setRange(0, 100);
+    scrBar->installEventFilter(this);
+    column->addWidget(scrBar);
+
+    setFixedHeight(kZoomPanelHeight + kImageStrip + scrBar->sizeHint().height());
+
+    InitWaveGrid(1);
+    ResetWaveView(1);
+
+    connect(cmbZoom, &QComboBox::currentIndexChanged, this, &WavePanel::cmbZoomChange);
+    connect(scrBar, &QScrollBar::valueChanged, this, &WavePanel::scrBarChange);
+    connect(btnWaveClear, &QPushButton::clicked, this, &WavePanel::btnWaveClearClick);
+}
+
+WavePanel::~WavePanel() = default;
+
+void WavePanel::setSource(const WaveCapture *capture, const LearnResult *result)
+{
+    m_capture = capture;
+    m_result = result;
+}
+
+void WavePanel::setResultText(std::function<QString(int)> resultOfRow)
+{
+    m_resultOfRow = std::move(resultOfRow);
+}
+
+void WavePanel::addZoomRowControl(QWidget *control, bool leading)
+{
+    control->setParent(pnlZoom);
+    if (leading)
+        m_zoomRow->insertWidget(m_zoomRow->indexOf(lblZoom), control);
+    else
+        m_zoomRow->insertWidget(m_zoomRow->indexOf(btnWaveClear), control);
+}
+
+void WavePanel::setDetailMode(bool on)
+{
+    if (on == m_detailMode)
+        return;
+    m_detailMode = on;
+    const int gridHeight = kGridVisibleRows * sGridWave->rowHeight(0);
+    if (on) {
+        sGridWave->setFixedHeight(gridHeight);
+        setFixedHeight(height() + gridHeight);
+        sGridWave->show();
+    } else {
+        sGridWave->hide();
+        setFixedHeight(height() - sGridWave->height());
+    }
+}
+
+const QImage &WavePanel::image() const
+{
+    return imgWave->image();
+}
+
+// ---- grid ------------------------------------------------------------------------------------
+
+namespace {
+
+void setCell(QTableWidget *grid, int row, int column, const QString &text)
+{
+    if (QTableWidgetItem *item = grid->item(row, column)) {
+        item->setText(text);
+        return;
+    }
+    auto *item = new QTableWidgetItem(text);
+    if (row == 0 || column == 0) {
+        item->setBackground(grid->palette().button());
+        item->setFlags(Qt::ItemIsEnabled);
+    }
+    grid->setItem(row, column, item);
+}
+
+bool cellEmpty(const QTableWidget *grid, int row, int column)
+{
+    const QTableWidgetItem *item = grid->item(row, column);
+    return !item || item->text().isEmpty();
+}
+
+} // namespace
+
+void WavePanel::InitWaveGrid(int n)
+{
+    if (n >= 1) {
+        for (int c = 1; c < sGridWave->columnCount(); ++c)
+            setCell(sGridWave, 0, c, formatted("%03d", c));
+    }
+    sGridWave->setRowCount(5);
+    setCell(sGridWave, 0, 0, QString());
+    const char *titles[] = {"High", "Width", "Pno", "Logic"};
+    for (int r = 1; r <= 4; ++r)
+        setCell(sGridWave, r, 0, QString::fromLatin1(titles[r - 1]));
+    emit judgeRatesDue();
+}
+
+void WavePanel::ClearWaveGridRows()
+{
+    // Only the columns of the last capture hold values: the first empty "High" cell ends them.
+    for (int c = 1; c < sGridWave->columnCount(); ++c) {
+        if (cellEmpty(sGridWave, 1, c))
+            break;
+        for (int r = 1; r <= 4; ++r)
+            setCell(sGridWave, r, c, QString());
+    }
+    sGridWave->setCurrentCell(1, 1);
+    emit judgeRatesDue();
+}
+
+void WavePanel::FillWaveColumn(int index)
+{
+    if (m_capture && index >= 0 && index < WaveCapture::kPulses)
+        fillColumnOf(*m_capture, index);
+}
+
+void WavePanel::fillColumnOf(const WaveCapture &capture, int index)
+{
+    if (index < 0 || index >= WaveView::kMaxPulses)
+        return;
+    const int c = index + 1;
+    const PulsePair &p = capture.pulses[static_cast<size_t>(index)];
+    setCell(sGridWave, 1, c, formatted("%5d", p.hi));
+    setCell(sGridWave, 2, c, formatted("%5d", p.wi));
+    setCell(sGridWave, 3, c, QString::number(capture.symbolOf[static_cast<size_t>(index)]));
+    sGridWave->setCurrentCell(1, c);
+}
+
+void WavePanel::setLogicCells(const std::vector<LogicCell> &cells)
+{
+    for (const LogicCell &cell : cells) {
+        if (cell.pulse >= 0 && cell.pulse < WaveView::kMaxPulses)
+            setCell(sGridWave, 4, cell.pulse + 1,
+                    cell.one ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+}
+
+// ---- picture ---------------------------------------------------------------------------------
+
+void WavePanel::ResetWaveView(int /*n*/)
+{
+    ClearWaveGridRows();
+    imgWave->clearBand();
+    emit judgeRatesDue();
+    emit viewReset();
+}
+
+void WavePanel::DrawPulse(int index)
+{
+    if (m_capture && index >= 0 && index < WaveCapture::kPulses)
+        drawPulseOf(*m_capture, index);
+}
+
+void WavePanel::drawPulseOf(const WaveCapture &capture, int index)
+{
+    const PulseStroke stroke = m_view.DrawPulse(index, capture.pulses[static_cast<size_t>(index)]);
+    if (stroke.resetBand)
+        ResetWaveView(0);
+    imgWave->drawPath(stroke.path);
+}
+
+void WavePanel::DrawWaveLabel()
+{
+    if (!m_result || m_result->targetRow == 0)
+        return;
+    const QString result = m_resultOfRow ? m_resultOfRow(m_result->targetRow) : QString();
+    const std::string text =
+        waveLabelText(m_result->targetRow, m_result->carrier, result.toStdString());
+    imgWave->drawText(WaveView::kLabelX, WaveView::kLabelY, QString::fromStdString(text));
+}
+
+void WavePanel::cmbZoomChange()
+{
+    m_view.scale = zoomScale(cmbZoom->currentText().toStdString());
+    if (!m_capture)
+        return;
+    // One repaint for the whole redraw.
+    imgWave->beginBatch();
+    for (int i = 0; i <= m_capture->lastIndex && i < WaveCapture::kPulses; ++i)
+        drawPulseOf(*m_capture, i);
+    DrawWaveLabel();
+    imgWave->endBatch();
+}
+
+void WavePanel::scrBarChange()
+{
+    imgWave->move(waveImageLeft(scrBar->value(), m_view.scrollRange, scrBar->maximum()), kImageTop);
+}
+
+void WavePanel::btnWaveClearClick()
+{
+    emit logClearRequested();
+    ResetWaveView(1);
+}
+
+bool WavePanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == scrBar && event->type() == QEvent::Resize) {
+        m_view.scrollRange = waveScrollRange(scrBar->width(), imgWave->width());
+        // Keep the bar's position and the picture's place in step with the new span.
+        if (scrBar->value() != 0)
+            scrBarChange();
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+// ---- capture observer ------------------------------------------------------------------------
+
+void WavePanel::captureStarted()
+{
+    pgBar->setValue(0);
+    pgBar->show();
+}
+
+void WavePanel::pulseTaken(const WaveCapture &capture, int32_t index)
+{
+    if (index < 0 || index >= WaveCapture::kPulses)
+        return;
+    drawPulseOf(capture, index);
+    fillColumnOf(capture, index);
+    pgBar->setValue(std::min(index + 1, WaveView::kMaxPulses));
+}
+
+// ---- save and print --------------------------------------------------------------------------
+
+QString WavePanel::waveDataPathFor(const QString &bitmapPath)
+{
+    const QString name = QFileInfo(bitmapPath).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem =
+        dot < 0 ? bitmapPath : bitmapPath.left(bitmapPath.size() - (name.size() - dot));
+    return stem + QStringLiteral(".Wdt");
+}
+
+void WavePanel::mmWaveSaveClick()
+{
+    ui::FileRequest request;
+    request.parent = this;
+    request.mode = ui::FileRequest::Mode::Save;
+    // The dialog's title "リモコン波形の保存" waits for a title field in the file request.
+    request.filters = fileFilters();
+    request.filterIndex = kBitmapFilter;
+    request.defaultSuffix = QStringLiteral("Bmp");
+    const ui::FileChoice choice = ui::chooseFile(request);
+    if (!choice.accepted())
+        return;
+    saveWave(choice.path);
+}
+
+bool WavePanel::saveWave(const QString &path)
+{
+    if (!imgWave->image().save(path, "BMP")) {
+        ui::showMessage(this, QStringLiteral("波形イメージを保存できませんでした。\n") + path,
+                        QStringLiteral("警告"), QMessageBox::Warning);
+        return false;
+    }
+    static const WaveCapture kNoCapture;
+    const QString dataPath = waveDataPathFor(path);
+    const WriteResult written =
+        WriteWaveDataFile(dataPath.toStdString(), m_capture ? *m_capture : kNoCapture);
+    if (!written.ok) {
+        ui::showMessage(this,
+                        QStringLiteral("波形データファイルを保存できませんでした。\n") +
+                            QString::fromStdString(written.error),
+                        QStringLiteral("警告"), QMessageBox::Warning);
+        return false;
+    }
+    return true;
+}
+
+void WavePanel::setPrintDialogHook(PrintDialogHook hook)
+{
+    printDialogHook() = std::move(hook);
+}
+
+void WavePanel::mmWavePrintClick()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    const bool confirmed = printDialogHook()
+                               ? printDialogHook()(printer, this)
+                               : QPrintDialog(&printer, this).exec() == QDialog::Accepted;
+    if (confirmed)
+        PrintWave(printer);
+}
+
+bool WavePanel::PrintWave(QPrinter &printer)
+{
+    printer.setDocName(m_appTitle + QStringLiteral("[ Wave Date ]"));
+    const WavePrintGeometry geometry =
+        WavePrintGeometry::forZoom(m_view.scale, cmbZoom->currentIndex());
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        ui::showMessage(this, QStringLiteral("印刷を開始できませんでした。"),
+                        QStringLiteral("警告"), QMessageBox::Warning);
+        return false;
+    }
+    painter.setPen(QPen(Qt::black, geometry.penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    static const WaveCapture kNoCapture;
+    QPolygon polygon;
+    for (const WavePoint &p : geometry.path(m_capture ? *m_capture : kNoCapture, printer.width()))
+        polygon << QPoint(p.x, p.y);
+    painter.drawPolyline(polygon);
+    if (!painter.end()) {
+        ui::showMessage(this, QStringLiteral("印刷できませんでした。"), QStringLiteral("警告"),
+                        QMessageBox::Warning);
+        return false;
+    }
+    return true;
+}
+
+} // namespace qmx
