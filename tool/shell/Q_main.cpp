@@ -2,13 +2,16 @@
 
 #include "board_commands.h"
 #include "board_link.h"
+#include "chime.h"
 #include "dialogs/file_dialog.h"
 #include "dialogs/message_box.h"
+#include "fire_steps.h"
 #include "learn_table_model.h"
 #include "log_memo.h"
 #include "table_file.h"
 #include "table_grid_view.h"
 #include "tool_app.h"
+#include "wave_panel.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -27,12 +30,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QStatusBar>
-#include <QTableWidget>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -47,12 +49,8 @@ constexpr int kDefaultHiJudgeRate = 20; // percent
 constexpr int kDefaultWiJudgeRate = 15; // percent
 
 constexpr int kTopPanelHeight = 29;
-constexpr int kZoomPanelHeight = 35;
 constexpr int kRecvPanelHeight = 264;
 constexpr int kSendPanelHeight = 33;
-// Room for the waveform image between the zoom panel and the scroll bar, in pixels.
-constexpr int kWaveImageBand = 52;
-constexpr int kWaveImageWidth = 4000;
 
 // The grid's column widths in pixels; the text columns share what is left.
 constexpr int kNumberWidth = 32;
@@ -60,12 +58,6 @@ constexpr int kCarryWidth = 64;
 constexpr int kFramesWidth = 48;
 // Frame and scroll bar allowance taken off the grid width before the text columns share it.
 constexpr int kGridAllowance = 27;
-
-constexpr int kWaveGridColumns = 513;
-constexpr int kWaveGridRows = 200;
-constexpr int kWaveGridColumnWidth = 38;
-constexpr int kWaveGridRowHeight = 16;
-constexpr int kWaveGridVisibleRows = 7;
 
 // How far a double-click on the log looks for an "m:" report, and what stays selected after.
 constexpr int kLogReportSpan = 200;
@@ -99,6 +91,14 @@ int judgeRate(const QLineEdit *edit, int fallback)
     return ok ? value : fallback;
 }
 
+// Learning is on exactly while the learning panel shows this colour.
+const QColor kLearningOnColour(0, 255, 0);
+
+QMessageBox::Icon boxIcon(MessageIcon icon)
+{
+    return icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Critical;
+}
+
 QFrame *panel(QWidget *parent, const char *name)
 {
     auto *frame = new QFrame(parent);
@@ -122,7 +122,8 @@ bool isWordBreak(QChar c)
 } // namespace
 
 TfrmMain::TfrmMain(const QString &iniPath, QWidget *parent)
-    : QMainWindow(parent), m_iniPath(iniPath)
+    : QMainWindow(parent), m_iniPath(iniPath), m_learnRows(std::make_unique<LearnTable>()),
+      m_chime(std::make_unique<Chime>(QCoreApplication::applicationDirPath()))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(mainCaption(QCoreApplication::applicationFilePath()));
@@ -146,7 +147,7 @@ TfrmMain::TfrmMain(const QString &iniPath, QWidget *parent)
     buildRecvPanel();
     layout->addWidget(pnlTop);
     layout->addWidget(sGrid, 1);
-    layout->addWidget(pnlWave);
+    layout->addWidget(m_wavePanel);
     layout->addWidget(pnlRecv);
     buildStatusBar();
 
@@ -158,16 +159,8 @@ TfrmMain::TfrmMain(const QString &iniPath, QWidget *parent)
     InitTableGrid();
     // Like a grid with a fixed row and column, the cursor starts on the first cell of row 1.
     setCursor(1, LearnTableModel::CarryColumn);
-    sGridWave->hide();
-    InitWaveGrid(1);
-    cmbZoom->setCurrentIndex(3);
-    pnlWave->show();
-    pnlZoom->show();
-    pgBar->hide();
-    const int scrollBarHeight = scrBar->sizeHint().height();
-    pnlWave->setFixedHeight(kZoomPanelHeight + scrollBarHeight + kWaveImageBand);
-    imgWave->setGeometry(1, kZoomPanelHeight + 2, kWaveImageWidth,
-                         pnlWave->height() - kZoomPanelHeight - scrollBarHeight - 4);
+    m_wavePanel->InitWaveGrid(1);
+    m_wavePanel->progressBar()->hide();
     ResetWaveView(1);
     cmbSendText->setEditText(QString());
     memoRecv->clear();
@@ -180,7 +173,12 @@ TfrmMain::TfrmMain(const QString &iniPath, QWidget *parent)
     connectLink();
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain()
+{
+    // The panel outlives the session it draws from (children go with the base class).
+    m_learn.setObserver(nullptr);
+    m_wavePanel->setSource(nullptr, nullptr);
+}
 
 void TfrmMain::attachWindows(QDialog *frmTcp, QDialog *frmTws, QDialog *frmDownload)
 {
@@ -255,6 +253,7 @@ void TfrmMain::buildTopPanel()
     row->setContentsMargins(4, 2, 4, 2);
 
     btnTest = named(new QPushButton(QStringLiteral("テスト発射"), pnlTop), "btnTest");
+    connect(btnTest, &QPushButton::clicked, this, &TfrmMain::btnTestClick);
     row->addWidget(btnTest);
     const std::array<QCheckBox **, 4> outputs = {&ckTp1, &ckTp2, &ckTp3, &ckTp4};
     for (size_t i = 0; i < outputs.size(); ++i) {
@@ -322,37 +321,26 @@ void TfrmMain::buildGrid()
 
 void TfrmMain::buildWavePanel()
 {
-    pnlWave = panel(this, "pnlWave");
-    auto *column = new QVBoxLayout(pnlWave);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    m_wavePanel = named(new WavePanel(this), "pnlWave");
+    m_wavePanel->setApplicationTitle(QString::fromLatin1(kAppTitle));
+    m_wavePanel->setSource(&m_learn.capture(), &m_learn.learnResult());
+    m_wavePanel->setResultText([this](int row) {
+        return LearnTable::isValidRow(row) ? QString::fromStdString(m_tableModel->row(row).result)
+                                           : QString();
+    });
+    m_learn.setObserver(m_wavePanel);
 
-    pnlZoom = panel(pnlWave, "pnlZoom");
-    pnlZoom->setFixedHeight(kZoomPanelHeight);
-    auto *row = new QHBoxLayout(pnlZoom);
-    row->setContentsMargins(4, 2, 8, 2);
-    pnlAnalyze = named(new QLabel(QStringLiteral("学習 On"), pnlZoom), "pnlAnalyze");
+    pnlAnalyze = named(new QLabel(QStringLiteral("学習 On"), m_wavePanel), "pnlAnalyze");
     pnlAnalyze->setAlignment(Qt::AlignCenter);
     pnlAnalyze->setFrameStyle(QFrame::Panel | QFrame::Raised);
     pnlAnalyze->setAutoFillBackground(true);
     pnlAnalyze->setMinimumWidth(90);
-    row->addWidget(pnlAnalyze);
-    ckLearningMsg = named(new QCheckBox(QStringLiteral("学習確認"), pnlZoom), "ckLearningMsg");
-    row->addWidget(ckLearningMsg);
-    lblZoom = named(new QLabel(QStringLiteral("Zoom"), pnlZoom), "lblZoom");
-    row->addWidget(lblZoom);
-    cmbZoom = named(new QComboBox(pnlZoom), "cmbZoom");
-    cmbZoom->addItems({QStringLiteral("1/50"), QStringLiteral("1/100"), QStringLiteral("1/150"),
-                       QStringLiteral("1/200"), QStringLiteral("1/250"), QStringLiteral("1/300"),
-                       QStringLiteral("1/400"), QStringLiteral("1/500"), QStringLiteral("1/700"),
-                       QStringLiteral("1/900"), QStringLiteral("1/1500")});
-    row->addWidget(cmbZoom);
-    pgBar = named(new QProgressBar(pnlZoom), "pgBar");
-    pgBar->setRange(0, 512);
-    row->addWidget(pgBar, 1);
-    row->addStretch(1);
+    pnlAnalyze->installEventFilter(this);
+    m_wavePanel->addZoomRowControl(pnlAnalyze, true);
+    ckLearningMsg = named(new QCheckBox(QStringLiteral("学習確認"), m_wavePanel), "ckLearningMsg");
+    m_wavePanel->addZoomRowControl(ckLearningMsg, true);
 
-    pnlJudgeRate = panel(pnlZoom, "pnlJudgeRate");
+    pnlJudgeRate = panel(m_wavePanel, "pnlJudgeRate");
     auto *rates = new QHBoxLayout(pnlJudgeRate);
     rates->setContentsMargins(4, 0, 4, 0);
     edtHiJudgeRate = named(new QLineEdit(pnlJudgeRate), "edtHiJudgeRate");
@@ -364,21 +352,14 @@ void TfrmMain::buildWavePanel()
         rates->addWidget(edit);
         rates->addWidget(new QLabel(QStringLiteral("%"), pnlJudgeRate));
     }
-    row->addWidget(pnlJudgeRate);
-    btnWaveClear = named(new QPushButton(QStringLiteral("Clear"), pnlZoom), "btnWaveClear");
-    row->addWidget(btnWaveClear);
-    column->addWidget(pnlZoom);
+    m_wavePanel->addZoomRowControl(pnlJudgeRate, false);
 
-    column->addSpacing(kWaveImageBand);
-    sGridWave = named(new QTableWidget(pnlWave), "sGridWave");
-    column->addWidget(sGridWave);
-    scrBar = named(new QScrollBar(Qt::Horizontal, pnlWave), "scrBar");
-    column->addWidget(scrBar);
-
-    // The image is wider than any window; the panel clips it and the scroll bar moves it.
-    imgWave = named(new QLabel(pnlWave), "imgWave");
-    imgWave->setAutoFillBackground(true);
-    imgWave->lower();
+    connect(m_wavePanel, &WavePanel::viewReset, this,
+            [this] { setStatusText(kStatusModified, QString()); });
+    connect(m_wavePanel, &WavePanel::judgeRatesDue, this, &TfrmMain::readJudgeRates);
+    connect(m_wavePanel, &WavePanel::logClearRequested, this, [this] { memoRecv->clear(); });
+    connect(mmWaveSave, &QAction::triggered, m_wavePanel, &WavePanel::mmWaveSaveClick);
+    connect(mmWavePrint, &QAction::triggered, m_wavePanel, &WavePanel::mmWavePrintClick);
 }
 
 void TfrmMain::buildRecvPanel()
@@ -452,8 +433,9 @@ void TfrmMain::connectLink()
     connect(m_link, &BoardLink::logLineUnlimited, this,
             [this](const QString &line) { appendLog(line, false); });
     connect(m_link, &BoardLink::learningModeRequested, this, &TfrmMain::SetLearningMode);
-    // The waveform and learned-code reports and the serial re-arm are taken in by the learning
-    // work; until it is wired here those lines are dropped.
+    connect(m_link, &BoardLink::advanceAfterLearnRequested, this, &TfrmMain::AdvanceAfterLearn);
+    connect(m_link, &BoardLink::waveReport, this, &TfrmMain::TakeWaveReport);
+    connect(m_link, &BoardLink::learnReport, this, &TfrmMain::TakeLearnReport);
 }
 
 // ---- grid ------------------------------------------------------------------------------------
@@ -470,15 +452,12 @@ void TfrmMain::InitTableGrid()
 
 void TfrmMain::splitTextColumns()
 {
-    if (!scrBar || !imgWave)
-        return; // still being built
     const int w = sGrid->width() - kGridAllowance -
                   sGrid->columnWidth(LearnTableModel::NumberColumn) -
                   sGrid->columnWidth(LearnTableModel::CarryColumn) -
                   sGrid->columnWidth(LearnTableModel::FramesColumn);
     sGrid->setColumnWidth(LearnTableModel::CommentsColumn, w / 3);
     sGrid->setColumnWidth(LearnTableModel::ResultColumn, w - w / 3);
-    m_waveScrollSpan = scrBar->width() - imgWave->width() - 20;
 }
 
 void TfrmMain::sGridSelectCell(int column)
@@ -509,36 +488,208 @@ void TfrmMain::resetCopyMark()
     ppCopy->setText(QString::fromStdString(copyCaption(m_copyRowMark)));
 }
 
-// ---- waveform panel and learning panel -------------------------------------------------------
+// ---- waveform panel and learning ------------------------------------------------------------
 
-void TfrmMain::InitWaveGrid(int /*mode*/)
+void TfrmMain::ResetWaveView(int mode)
 {
-    sGridWave->setColumnCount(kWaveGridColumns);
-    sGridWave->setRowCount(kWaveGridRows);
-    sGridWave->horizontalHeader()->hide();
-    sGridWave->verticalHeader()->hide();
-    sGridWave->horizontalHeader()->setDefaultSectionSize(kWaveGridColumnWidth);
-    sGridWave->verticalHeader()->setMinimumSectionSize(8);
-    sGridWave->verticalHeader()->setDefaultSectionSize(kWaveGridRowHeight);
+    // The panel's reset also blanks the modified mark (viewReset); it comes back only with the
+    // next SetTableModified.
+    m_wavePanel->ResetWaveView(mode);
 }
 
-void TfrmMain::ResetWaveView(int /*mode*/)
-{
-    // The waveform view's own reset joins here with the waveform work; the modified mark goes
-    // now, and comes back only with the next SetTableModified.
-    setStatusText(kStatusModified, QString());
-}
-
-void TfrmMain::SetLearningMode(bool on)
+void TfrmMain::readJudgeRates()
 {
     m_settings.HiJudgeRate = judgeRate(edtHiJudgeRate, kDefaultHiJudgeRate);
     m_settings.WiJudgeRate = judgeRate(edtWiJudgeRate, kDefaultWiJudgeRate);
-    QPalette palette = pnlAnalyze->palette();
-    palette.setColor(QPalette::Window,
-                     on ? QColor(0, 255, 0) : QGuiApplication::palette().button().color());
-    pnlAnalyze->setPalette(palette);
+    m_learn.setJudgeRates(JudgeRates{m_settings.HiJudgeRate, m_settings.WiJudgeRate});
+}
+
+bool TfrmMain::linkOpen() const
+{
+    // The serial channel's open port counts here too once it is part of the tool.
+    return m_link->TcpConnected();
+}
+
+bool TfrmMain::learningOn() const
+{
+    return pnlAnalyze->palette().color(QPalette::Window) == kLearningOnColour;
+}
+
+QString TfrmMain::learningCaption() const
+{
+    return pnlAnalyze->text();
+}
+
+namespace {
+
+void setPanelColour(QLabel *label, const QColor &colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, colour);
+    label->setPalette(palette);
+}
+
+} // namespace
+
+void TfrmMain::SetLearningMode(bool on)
+{
+    readJudgeRates();
+    setPanelColour(pnlAnalyze,
+                   on ? kLearningOnColour : QGuiApplication::palette().button().color());
     pnlAnalyze->setText(on ? QStringLiteral("学習 On") : QStringLiteral("学習 Off"));
-    pgBar->hide();
+    m_wavePanel->progressBar()->hide();
+    // Painted now rather than by running the event loop: this runs while the link routes the
+    // lines of one read, and a nested read would route later lines before the rest of these.
+    pnlAnalyze->repaint();
+}
+
+void TfrmMain::pnlAnalyzeClick()
+{
+    if (!linkOpen()) {
+        ui::showMessage(this, QStringLiteral("Q-MX5-Etherに接続して下さい"), QStringLiteral("確認"),
+                        QMessageBox::Warning);
+        return;
+    }
+    if (learningOn()) {
+        // The caption stays "学習 On" until the board confirms with "Trans Mode".
+        setPanelColour(pnlAnalyze, QGuiApplication::palette().button().color());
+        m_link->SendCommand(QStringLiteral("T"));
+        m_wavePanel->progressBar()->setValue(0);
+        m_wavePanel->progressBar()->hide();
+        return;
+    }
+    SetLearningMode(true);
+    m_link->SendCommand(QStringLiteral("A"));
+    memoRecv->clear();
+    readJudgeRates();
+    ResetWaveView(1);
+    if (ckCursor->isChecked())
+        FindNextBlankRow();
+    m_learn.AdvanceAfterLearn();
+}
+
+void TfrmMain::FindNextBlankRow()
+{
+    // The last row is never chosen.
+    for (int row = std::max(cursorRow(), 1); row < LearnTable::kRows; ++row) {
+        if (isBlankCarry(m_tableModel->row(row).carry)) {
+            setCursor(row, LearnTableModel::CarryColumn);
+            sGrid->setFocus();
+            return;
+        }
+    }
+}
+
+void TfrmMain::AdvanceAfterLearn()
+{
+    m_link->SendCommand(QStringLiteral("A"));
+    m_learn.AdvanceAfterLearn();
+    readJudgeRates();
+    const int row = cursorRow();
+    if (row >= 1 && row < LearnTable::kRows) {
+        const QModelIndex current = sGrid->currentIndex();
+        setCursor(row + 1, current.isValid() ? current.column() : LearnTableModel::CarryColumn);
+    }
+}
+
+void TfrmMain::TakeWaveReport(const QString &line)
+{
+    m_learn.TakeWaveReport(line.toStdString());
+}
+
+void TfrmMain::TakeLearnReport(const QString &line)
+{
+    LearnContext context;
+    context.cursorRow = cursorRow();
+    context.cursorAuto = ckCursor->isChecked();
+    context.learningMsg = ckLearningMsg->isChecked();
+    context.detailMode = m_detailMode;
+    const bool validRow = LearnTable::isValidRow(context.cursorRow);
+    if (validRow)
+        m_learnRows->row(context.cursorRow) = m_tableModel->row(context.cursorRow);
+
+    const LearnOutcome outcome = m_learn.TakeLearnReport(line.toStdString(), *m_learnRows, context);
+    if (outcome.kind != LearnOutcome::Kind::Taken) {
+        if (outcome.message)
+            ui::showMessage(this, QString::fromStdString(outcome.message->text),
+                            QString::fromStdString(outcome.message->caption),
+                            boxIcon(outcome.message->icon));
+        return;
+    }
+
+    const int row = outcome.targetRow;
+    m_tableModel->setRow(row, m_learnRows->row(row));
+    m_wavePanel->setLogicCells(outcome.id.logic);
+    if (outcome.id.drawLabel)
+        m_wavePanel->DrawWaveLabel();
+    setCursor(row, outcome.focusColumn);
+    m_wavePanel->progressBar()->hide();
+    SetTableModified(true);
+    ShowLearnResult(outcome);
+    if (outcome.advanceAfterLearn)
+        AdvanceAfterLearn();
+}
+
+void TfrmMain::ShowLearnResult(const LearnOutcome &outcome)
+{
+    if (outcome.feedback == LearnOutcome::Feedback::Chime)
+        m_chime->play();
+    if (outcome.message)
+        ui::showMessage(this, QString::fromStdString(outcome.message->text),
+                        QString::fromStdString(outcome.message->caption),
+                        boxIcon(outcome.message->icon));
+    // "Learning Completed !", then the detail lines in detail mode.
+    for (const std::string &line : outcome.logLines)
+        appendLog(QString::fromStdString(line), false);
+}
+
+void TfrmMain::setChimeHook(std::function<void()> hook)
+{
+    m_chime->setHook(std::move(hook));
+}
+
+// ---- test transmission -----------------------------------------------------------------------
+
+void TfrmMain::btnTestClick()
+{
+    // The waits below run the event loop; a click meanwhile would mix its commands into the
+    // code being loaded.
+    if (m_testFiring)
+        return;
+    if (!linkOpen()) {
+        ui::showMessage(this, QStringLiteral("Q-MX5-Etherに接続して下さい"), QStringLiteral("確認"),
+                        QMessageBox::Warning);
+        return;
+    }
+    SetLearningMode(false);
+    const int row = cursorRow();
+    const bool byFormat = sGrid->currentIndex().column() == LearnTableModel::ResultColumn;
+    if (!LearnTable::isValidRow(row))
+        return;
+    setCursor(row, LearnTableModel::CarryColumn);
+
+    const LearnRow &current = m_tableModel->row(row);
+    if (isBlankCarry(current.carry))
+        return;
+    if (!(byFormat && isFormatResult(current.result)) && current.entry.twf != 0) {
+        LearnRow reset = current;
+        reset.entry.twf = 0;
+        m_tableModel->setRow(row, reset);
+    }
+    const std::array<bool, 4> outputs = {ckTp1->isChecked(), ckTp2->isChecked(), ckTp3->isChecked(),
+                                         ckTp4->isChecked()};
+    const std::vector<FireStep> steps = testFireSteps(m_tableModel->row(row), byFormat, outputs);
+
+    m_testFiring = true;
+    for (const FireStep &step : steps) {
+        m_link->SendCommand(QString::fromStdString(step.command));
+        if (step.waitMs > 0)
+            m_link->WaitForReply(step.waitMs);
+    }
+    m_testFiring = false;
+
+    if (ckCursor->isChecked() && row < LearnTable::kRows)
+        setCursor(row + 1, LearnTableModel::CarryColumn);
 }
 
 // ---- status bar, log, link -------------------------------------------------------------------
@@ -636,7 +787,7 @@ bool TfrmMain::loadTableFile(const QString &path, bool reportCannotOpen)
     }
 
     m_tableModel->setTable(result.table);
-    if (sGridWave->isVisibleTo(this)) {
+    if (m_detailMode) {
         for (const std::string &line : tableDetailLines(m_tableModel->table()))
             appendLog(QString::fromStdString(line), false);
     } else {
@@ -658,7 +809,7 @@ void TfrmMain::mmCleateClick()
     setCursor(1, LearnTableModel::CarryColumn);
     memoRecv->clear();
     ResetWaveView(1);
-    // The learning counters are reset here once the learning work keeps them.
+    m_learn.AdvanceAfterLearn();
     SetTableModified(false);
     resetCopyMark();
     setStatusText(kStatusFile, QString());
@@ -845,17 +996,8 @@ void TfrmMain::memoRecvDblClick()
 void TfrmMain::sBarDblClick()
 {
     m_detailMode = !m_detailMode;
-    if (m_detailMode) {
-        sGridWave->setFixedHeight(kWaveGridVisibleRows * sGridWave->rowHeight(0));
-        pnlWave->setFixedHeight(pnlWave->height() + sGridWave->height());
-        sGridWave->show();
-        pnlJudgeRate->show();
-    } else {
-        const int gridHeight = sGridWave->height();
-        sGridWave->hide();
-        pnlJudgeRate->hide();
-        pnlWave->setFixedHeight(pnlWave->height() - gridHeight);
-    }
+    m_wavePanel->setDetailMode(m_detailMode);
+    pnlJudgeRate->setVisible(m_detailMode);
 }
 
 void TfrmMain::pnlTopDblClick()
@@ -909,6 +1051,17 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
         if (watched == pnlTop) {
             pnlTopDblClick();
             return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        // A click: released with the left button over the panel.
+        if (watched == pnlAnalyze) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton &&
+                pnlAnalyze->rect().contains(mouse->position().toPoint())) {
+                pnlAnalyzeClick();
+                return true;
+            }
         }
         break;
     case QEvent::Resize:

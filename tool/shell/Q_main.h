@@ -1,10 +1,14 @@
 #pragma once
 
+#include "learn_intake.h"
 #include "learn_table.h"
 #include "settings.h"
 
 #include <QMainWindow>
 #include <QString>
+
+#include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -14,18 +18,17 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QProgressBar;
 class QPushButton;
-class QScrollBar;
-class QTableWidget;
 class QToolButton;
 
 namespace qmx {
 
 class BoardLink;
+class Chime;
 class LearnTableModel;
 class LogMemo;
 class TableGridView;
+class WavePanel;
 
 /// The main window of the tool: the table grid, the waveform panel, the command line and the
 /// log, with the menus and the status bar. It shows state and forwards actions; the table is
@@ -66,9 +69,22 @@ public:
     void setCursor(int row, int column = 1);
 
     void SetTableModified(bool flag);
-    void SetLearningMode(bool on);
     void ResetWaveView(int mode);
     void AddToHistory(const QString &text);
+
+    // Learning. Learning is on exactly while the learning panel is lime; its caption may still
+    // read "学習 On" after the user switched it off, until the board reports "Trans Mode".
+    bool learningOn() const;
+    QString learningCaption() const;
+    void SetLearningMode(bool on);
+    void FindNextBlankRow();
+    void AdvanceAfterLearn();
+    void TakeWaveReport(const QString &line);
+    void TakeLearnReport(const QString &line);
+    const LearnSession &learnSession() const { return m_learn; }
+    WavePanel *wavePanel() const { return m_wavePanel; }
+    /// Replaces the chime's sound (tests count chimes instead of hearing them).
+    void setChimeHook(std::function<void()> hook);
 
     /// Host "/" port in the host panel.
     void showHost();
@@ -92,6 +108,8 @@ public:
     void ppInsertPasteClick();
     void ppNewlineClick();
     void ppDeleteClick();
+    void pnlAnalyzeClick();
+    void btnTestClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -108,13 +126,16 @@ private:
     void connectLink();
 
     void InitTableGrid();
-    void InitWaveGrid(int mode);
     void splitTextColumns();
     void sGridSelectCell(int column);
     void setStatusText(int panel, const QString &text);
     void appendLog(const QString &line, bool limit);
     void resetCopyMark();
     void setConnectButton(bool connected);
+    bool linkOpen() const;
+    /// Re-reads the judge rates from their edits (20 and 15 for text that is no integer).
+    void readJudgeRates();
+    void ShowLearnResult(const LearnOutcome &outcome);
 
     /// Reads a table file into the grid with the questions and reports of a load; false when
     /// the table was left as it was. A file that cannot be opened is reported only when
@@ -129,9 +150,14 @@ private:
     bool m_tableModified = false;
     bool m_detailMode = false;
     bool m_firstShowDone = false;
-    /// Scroll bar width - image width - 20, in pixels: how far the waveform image moves over the
-    /// scroll bar's full range (negative while the image is wider than the bar).
-    int m_waveScrollSpan = 0;
+    LearnSession m_learn;
+    /// The learned-code intake writes into a table; the row it fills is copied in and out of
+    /// here so that every change of the grid goes through its model.
+    std::unique_ptr<LearnTable> m_learnRows;
+    std::unique_ptr<Chime> m_chime;
+    /// A test transmission is under way (its waits run the event loop, so a second click would
+    /// interleave its commands with the first run's).
+    bool m_testFiring = false;
 
     QDialog *m_frmTcp = nullptr;
     QDialog *m_frmTws = nullptr;
@@ -169,20 +195,12 @@ private:
     QToolButton *btnTableLoad = nullptr;
     TableGridView *sGrid = nullptr;
 
-    QFrame *pnlWave = nullptr;
-    QFrame *pnlZoom = nullptr;
+    WavePanel *m_wavePanel = nullptr; // pnlWave, with the zoom row, picture and waveform grid
     QLabel *pnlAnalyze = nullptr;
     QCheckBox *ckLearningMsg = nullptr;
-    QLabel *lblZoom = nullptr;
-    QComboBox *cmbZoom = nullptr;
-    QProgressBar *pgBar = nullptr;
     QFrame *pnlJudgeRate = nullptr;
     QLineEdit *edtHiJudgeRate = nullptr;
     QLineEdit *edtWiJudgeRate = nullptr;
-    QPushButton *btnWaveClear = nullptr;
-    QLabel *imgWave = nullptr;
-    QScrollBar *scrBar = nullptr;
-    QTableWidget *sGridWave = nullptr;
 
     QFrame *pnlRecv = nullptr;
     QFrame *pnlSend = nullptr;
