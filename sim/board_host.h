@@ -64,8 +64,8 @@ public:
     /// Writes the flash table when --flash-out was given. Called once at the end.
     void finish();
 
-    /// Runs one control line; false when it asked to wait (sleep, wait-...) and `resume` will
-    /// be called when the wait is over.
+    /// Runs one control line. "sleep" and the waits are handed back to `runner`, which holds
+    /// its following lines until they are over.
     void runControlLine(const std::string &line, ControlRunner *runner);
 
     const Board &board() const { return m_board; }

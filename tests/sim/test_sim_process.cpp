@@ -251,6 +251,7 @@ private slots:
     void splitRepliesArriveWholeAndInOrder();
     void faultsOnDemand();
     void serialLineOnThePseudoTerminal();
+    void scriptWaitsForTheToolThenPresses();
 };
 
 void SimProcessTest::learnSendsWaveLinesThenAveLine()
@@ -500,6 +501,17 @@ void SimProcessTest::serialLineOnThePseudoTerminal()
     }
     QVERIFY(received.startsWith("Q-MX5-Ether Ver"));
 
+    // A sender that frames without a delimiter ("無し") is understood after a pause.
+    port.write(QByteArray::fromStdString(qmx::serialFrame("Mode?", "無し", "無し")));
+    port.flush();
+    QVERIFY(!sim.waitForPrefix(QStringLiteral("rx/serial: Mode?")).isEmpty());
+    received.clear();
+    while (!received.contains("Mode:Trans\r\n")) {
+        QSignalSpy spy(&port, &QSerialPort::readyRead);
+        QVERIFY(port.bytesAvailable() > 0 || spy.wait(kWaitMs));
+        received += port.readAll();
+    }
+
     // The adapter is pulled: the port reports an error the tool treats as "port lost".
     QSignalSpy errors(&port, &QSerialPort::errorOccurred);
     sim.control("pull");
@@ -509,6 +521,26 @@ void SimProcessTest::serialLineOnThePseudoTerminal()
     QVERIFY(error == QSerialPort::ReadError || error == QSerialPort::ResourceError);
     port.close();
     QVERIFY(!QFileInfo::exists(link));
+}
+
+void SimProcessTest::scriptWaitsForTheToolThenPresses()
+{
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("press.txt"));
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("# learn one code once the tool is listening\nwait-client\nwait-analyze\n"
+               "sleep 50\npress-raw 9000,13500 560,1120 560,2250\n");
+    file.close();
+    Simulator sim({QStringLiteral("--script"), script});
+    Client client;
+    QVERIFY(client.connectTo(sim.port()));
+    client.send("A");
+    QCOMPARE(client.line(), QStringLiteral("Analyze Mode"));
+    QCOMPARE(client.line(), QStringLiteral("[000]: 9000, 13500"));
+    QCOMPARE(client.line(), QStringLiteral("[001]:  560,  1120"));
+    QCOMPARE(client.line(), QStringLiteral("[002]:  560,  2250"));
+    QVERIFY(client.line().startsWith(QStringLiteral("Ave.")));
 }
 
 QTEST_GUILESS_MAIN(SimProcessTest)
