@@ -189,6 +189,7 @@ WavePanel::WavePanel(QWidget *parent) : QFrame(parent)
 
     sGridWave = named(new QTableWidget(this), "sGridWave");
     sGridWave->setColumnCount(kGridColumns);
+    sGridWave->setRowCount(kGridMaxRows);
     sGridWave->horizontalHeader()->hide();
     sGridWave->verticalHeader()->hide();
     sGridWave->horizontalHeader()->setDefaultSectionSize(kGridColumnWidth);
@@ -196,9 +197,12 @@ WavePanel::WavePanel(QWidget *parent) : QFrame(parent)
     sGridWave->verticalHeader()->setMinimumSectionSize(8);
     sGridWave->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
     sGridWave->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Five digits must fit a 38-pixel column: a small font, and clipped rather than elided.
     QFont gridFont = sGridWave->font();
-    gridFont.setPixelSize(11);
+    gridFont.setPixelSize(10);
     sGridWave->setFont(gridFont);
+    sGridWave->setTextElideMode(Qt::ElideNone);
+    sGridWave->setWordWrap(false);
     sGridWave->hide();
     column->addWidget(sGridWave);
 
@@ -271,6 +275,8 @@ void setCell(QTableWidget *grid, int row, int column, const QString &text)
         return;
     }
     auto *item = new QTableWidgetItem(text);
+    if (row > 0 && column > 0)
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     if (row == 0 || column == 0) {
         item->setBackground(grid->palette().button());
         item->setFlags(Qt::ItemIsEnabled);
