@@ -44,6 +44,8 @@ void catchTermination(QCoreApplication &app)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    // A reader of our output that goes away must not end the board.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 QString helpEpilogue()
