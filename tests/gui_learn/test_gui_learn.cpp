@@ -1,0 +1,465 @@
+// Learning and test transmission in the main window against qmx5-sim, offscreen: the simulated
+// board sends real captures over TCP and logs every command it receives. Boxes are answered
+// here and chimes counted instead of played.
+
+#include "Q_main.h"
+#include "board_link.h"
+#include "chime.h"
+#include "dialogs/message_box.h"
+#include "learn_table_model.h"
+#include "sim_process.h"
+#include "wave_panel.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace qmx;
+using qmx::testing::SimProcess;
+
+namespace {
+
+constexpr int kLearnWaitMs = 15000;
+
+const QString kConnectFirst = QStringLiteral("Q-MX5-Etherに接続して下さい");
+
+LearnRow codeRow(const std::string &carry, const std::string &comment)
+{
+    LearnRow row;
+    row.carry = carry;
+    row.frames = "3";
+    row.comments = comment;
+    row.result = "Unknown (Frame size : 3Bits)";
+    row.entry.twf = 7;
+    row.entry.carrier = 380;
+    row.entry.dataCount = 3;
+    row.entry.repeat = 1;
+    row.entry.hiWidth[0] = 9000;
+    row.entry.wiWidth[0] = 13500;
+    row.entry.hiWidth[1] = 560;
+    row.entry.wiWidth[1] = 1120;
+    row.entry.hiWidth[2] = 560;
+    row.entry.wiWidth[2] = 2250;
+    row.entry.symbols[0] = 0;
+    row.entry.symbols[1] = 1;
+    row.entry.symbols[2] = 2;
+    return row;
+}
+
+bool hasColour(const QImage &image, QRgb colour)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < std::min(image.width(), 800); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
+                return true;
+    return false;
+}
+
+} // namespace
+
+class TestGuiLearn : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<SimProcess> m_sim;
+    std::unique_ptr<TfrmMain> m_window;
+    QList<ui::MessageRequest> m_boxes;
+    int m_chimes = 0;
+
+    TfrmMain &window() { return *m_window; }
+    LearnTableModel &model() { return *m_window->tableModel(); }
+    SimProcess &sim() { return *m_sim; }
+    template <typename T> T *child(const char *name)
+    {
+        return m_window->findChild<T *>(QString::fromLatin1(name));
+    }
+    void clickPanel() { QTest::mouseClick(child<QLabel>("pnlAnalyze"), Qt::LeftButton); }
+    void clickTest() { QTest::mouseClick(child<QPushButton>("btnTest"), Qt::LeftButton); }
+    QStringList boxTexts() const
+    {
+        QStringList texts;
+        for (const auto &box : m_boxes)
+            texts << box.text;
+        return texts;
+    }
+    QStringList logLines()
+    {
+        const QString text = child<QPlainTextEdit>("memoRecv")->toPlainText();
+        return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    }
+    void setOutputs(bool ir1, bool ir2, bool ir3, bool ir4)
+    {
+        child<QCheckBox>("ckTp1")->setChecked(ir1);
+        child<QCheckBox>("ckTp2")->setChecked(ir2);
+        child<QCheckBox>("ckTp3")->setChecked(ir3);
+        child<QCheckBox>("ckTp4")->setChecked(ir4);
+    }
+
+    /// Connects to the simulator and waits until the greeting ("Ver", "T") has gone out.
+    void connectToSim()
+    {
+        const quint16 port = sim().port();
+        QVERIFY(port != 0);
+        window().settings().tcp.Host = "127.0.0.1";
+        window().settings().tcp.Port = port;
+        // The board answers the greeting's "T" with "Trans Mode"; once that is taken, later
+        // mode lines can only be answers to this test's commands.
+        QSignalSpy modes(window().link(), &BoardLink::learningModeRequested);
+        window().link()->SetTcpConnection(true);
+        QTRY_VERIFY_WITH_TIMEOUT(window().link()->TcpConnected(), kLearnWaitMs);
+        QVERIFY(sim().waitForCommand(QStringLiteral("T")));
+        QTRY_VERIFY_WITH_TIMEOUT(modes.size() == 1, kLearnWaitMs);
+    }
+    /// Switches learning on with the panel and waits for the board to receive "A".
+    void learningOn()
+    {
+        const qsizetype mark = sim().lines().size();
+        clickPanel();
+        QVERIFY(window().learningOn());
+        QVERIFY(sim().waitForCommand(QStringLiteral("A"), mark));
+    }
+    /// Presses a remote button at the simulator and waits until the window has taken the
+    /// learned-code report (a box was answered, or a chime sounded).
+    void pressAndWait(const QByteArray &press)
+    {
+        const int before = static_cast<int>(m_boxes.size()) + m_chimes;
+        sim().control(press);
+        QTRY_VERIFY_WITH_TIMEOUT(static_cast<int>(m_boxes.size()) + m_chimes > before,
+                                 kLearnWaitMs);
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_boxes.clear();
+        m_chimes = 0;
+        ui::setMessageAnswerer([this](const ui::MessageRequest &request) {
+            m_boxes.append(request);
+            return request.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+        });
+        m_sim = std::make_unique<SimProcess>();
+        m_window = std::make_unique<TfrmMain>(m_dir.filePath(QStringLiteral("QMX5E.ini")));
+        m_window->setChimeHook([this] { ++m_chimes; });
+        m_window->show();
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_sim.reset();
+        ui::setMessageAnswerer({});
+    }
+
+    void chimePrefersTheFileBesideTheProgram()
+    {
+        QTemporaryDir programDir;
+        Chime chime(programDir.path());
+        QVERIFY(chime.soundFile().isEmpty()); // the theme's sound
+        QFile file(programDir.filePath(QStringLiteral("chimes.wav")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QCOMPARE(chime.soundFile(), file.fileName());
+        int played = 0;
+        chime.setHook([&] { ++played; });
+        chime.play();
+        chime.play();
+        QCOMPARE(played, 2);
+        QVERIFY(!chime.silenced());
+    }
+
+    void withoutLinkNothingIsSent()
+    {
+        clickPanel();
+        clickTest();
+        QCOMPARE(boxTexts(), (QStringList{kConnectFirst, kConnectFirst}));
+        QCOMPARE(m_boxes.at(0).caption, QStringLiteral("確認"));
+        QCOMPARE(m_boxes.at(0).icon, QMessageBox::Warning);
+        QVERIFY(!window().learningOn());
+        QCOMPARE(window().learningCaption(), QStringLiteral("学習 Off"));
+    }
+
+    void learnsRowAfterRowWithCursorAuto()
+    {
+        model().setRow(1, codeRow("37.9kHz", "kept"));
+        model().setRow(3, codeRow("40.0kHz", "power"));
+        window().setCursor(1);
+        connectToSim();
+        learningOn();
+        QCOMPARE(window().learningCaption(), QStringLiteral("学習 On"));
+        QCOMPARE(window().cursorRow(), 2); // the next blank row
+
+        qsizetype mark = sim().lines().size();
+        pressAndWait("press NEC32-R 00FF12ED 1000");
+        const LearnRow &learned = model().row(2);
+        QCOMPARE(learned.carry, std::string("38.0kHz"));
+        QCOMPARE(learned.frames, std::string("3"));
+        QVERIFY2(learned.result.starts_with("Tm:NEC32-R "), learned.result.c_str());
+        QCOMPARE(learned.entry.carrier, 380);
+        QVERIFY(learned.entry.dataCount > 0);
+        QVERIFY(window().tableModified());
+        QCOMPARE(window().statusText(TfrmMain::kStatusModified), QStringLiteral("変更"));
+        QCOMPARE(m_chimes, 1);
+        QCOMPARE(boxTexts(), QStringList{QStringLiteral("学習完了しました。")});
+        QCOMPARE(m_boxes.at(0).caption, QStringLiteral("確認"));
+        QVERIFY(logLines().contains(QStringLiteral("Learning Completed !")));
+        QVERIFY(!window().wavePanel()->progressBar()->isVisible());
+        // The panel drew the capture (green) and the label for the learned row (blue).
+        const QImage picture = window().wavePanel()->image();
+        QVERIFY(hasColour(picture, qRgb(0, 128, 0)));
+        QVERIFY(hasColour(picture, qRgb(0, 0, 255)));
+        // Re-armed, and the cursor went down past the learned row.
+        QVERIFY(sim().waitForCommand(QStringLiteral("A"), mark));
+        QCOMPARE(window().cursorRow(), 3);
+
+        // Row 3 holds a code and is overwritten; only its comment stays.
+        mark = sim().lines().size();
+        pressAndWait("press NEC32-R 00FF807F 1000");
+        QVERIFY2(model().row(3).result.starts_with("Tm:NEC32-R "), model().row(3).result.c_str());
+        QVERIFY(model().row(3).result != learned.result);
+        QCOMPARE(model().row(3).carry, std::string("38.0kHz"));
+        QCOMPARE(model().row(3).comments, std::string("power"));
+        QCOMPARE(model().row(1), codeRow("37.9kHz", "kept"));
+        QVERIFY(sim().waitForCommand(QStringLiteral("A"), mark));
+        QCOMPARE(window().cursorRow(), 4);
+        QCOMPARE(m_chimes, 2);
+    }
+
+    void withoutCursorAutoTheResultStaysPending()
+    {
+        child<QCheckBox>("ckCursor")->setChecked(false);
+        window().setCursor(5);
+        connectToSim();
+        learningOn();
+        QCOMPARE(window().cursorRow(), 5);
+
+        const qsizetype mark = sim().lines().size();
+        pressAndWait("press NEC32-R 00FF12ED 1000");
+        const LearnRow first = model().row(5);
+        QVERIFY2(first.result.starts_with("Tm:NEC32-R "), first.result.c_str());
+        const WaveCapture before = window().learnSession().capture();
+
+        // The second capture is ignored; its report rewrites the row from the first capture.
+        pressAndWait("press NEC32-R 00FF807F 1000");
+        QCOMPARE(m_boxes.size(), 2);
+        QCOMPARE(model().row(5), first);
+        QVERIFY(window().learnSession().capture().pulses == before.pulses);
+        QCOMPARE(window().cursorRow(), 5);
+        QVERIFY(!sim().commands(mark).contains(QStringLiteral("A")));
+
+        // New releases the intake: the next capture is taken.
+        window().mmCleateClick();
+        QCOMPARE(window().learnSession().learnResult().dataSize, 0);
+        QVERIFY(!window().tableModified());
+        pressAndWait("press NEC32-R 00FF807F 1000");
+        QVERIFY(model().row(1).result.starts_with("Tm:NEC32-R "));
+        QVERIFY(model().row(1).result != first.result);
+    }
+
+    void seventeenShapesAreRefused()
+    {
+        connectToSim();
+        learningOn();
+        const qsizetype mark = sim().lines().size();
+        pressAndWait("press-shapes 17");
+        QCOMPARE(boxTexts(), QStringList{QStringLiteral("学習出来ません。")});
+        QCOMPARE(m_boxes.at(0).caption, QStringLiteral("警告"));
+        QCOMPARE(m_boxes.at(0).icon, QMessageBox::Critical);
+        QCOMPARE(model().row(1), LearnRow{});
+        QCOMPARE(window().cursorRow(), 1);
+        QVERIFY(!window().tableModified());
+        QCOMPARE(m_chimes, 0);
+        QVERIFY(!sim().commands(mark).contains(QStringLiteral("A")));
+    }
+
+    void shortCaptureWarnsAndKeepsTheCode()
+    {
+        window().sBarDblClick(); // detail mode: the detail lines go to the log
+        connectToSim();
+        learningOn();
+        pressAndWait("press-raw 9000,13500 560,1120 560,2250 560,1120 560,40000");
+        QCOMPARE(boxTexts(),
+                 QStringList{QStringLiteral(
+                     "学習の信頼性が低いです。リモコンのボタンを１秒以上押して下さい。")});
+        QCOMPARE(m_boxes.at(0).caption, QStringLiteral("警告"));
+        QCOMPARE(m_boxes.at(0).icon, QMessageBox::Critical);
+        QCOMPARE(m_chimes, 0);
+        QCOMPARE(model().row(1).carry, std::string("38.0kHz"));
+        QCOMPARE(model().row(1).frames, std::string("1"));
+        QVERIFY(window().tableModified());
+
+        const QStringList log = logLines();
+        const qsizetype at = log.indexOf(QStringLiteral("Learning Completed !"));
+        QVERIFY(at >= 0);
+        QVERIFY2(log.value(at + 1).startsWith(QStringLiteral("Carry:38.0kHz, DataSize:")),
+                 qPrintable(log.value(at + 1)));
+        QCOMPARE(log.value(at + 2), QStringLiteral("W0: 9000  13500"));
+        QVERIFY(log.contains(QStringLiteral("Code: 01213")));
+        QCOMPARE(log.value(log.indexOf(QStringLiteral("Code: 01213")) + 1),
+                 QStringLiteral("-----"));
+        QTRY_COMPARE_WITH_TIMEOUT(window().cursorRow(), 2, kLearnWaitMs);
+    }
+
+    void learningOffWaitsForTransMode()
+    {
+        connectToSim();
+        learningOn();
+        const qsizetype mark = sim().lines().size();
+        clickPanel();
+        QVERIFY(!window().learningOn());
+        QCOMPARE(window().learningCaption(), QStringLiteral("学習 On"));
+        QVERIFY(sim().waitForCommand(QStringLiteral("T"), mark));
+        QTRY_COMPARE_WITH_TIMEOUT(window().learningCaption(), QStringLiteral("学習 Off"),
+                                  kLearnWaitMs);
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    void testFireRaw_data()
+    {
+        QTest::addColumn<QList<bool>>("outputs");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("select");
+        QTest::addColumn<QString>("fired");
+        QTest::newRow("all outputs")
+            << QList<bool>{true, true, true, true} << int(LearnTableModel::CarryColumn)
+            << QStringLiteral("Tp:1111")
+            << QStringLiteral("fire: outputs=IR1,IR2,IR3,IR4 frames=3");
+        QTest::newRow("IR1 and IR3")
+            << QList<bool>{true, false, true, false} << int(LearnTableModel::CarryColumn)
+            << QStringLiteral("Tp:1010") << QStringLiteral("fire: outputs=IR1,IR3 frames=3");
+        QTest::newRow("none ticked")
+            << QList<bool>{false, false, false, false} << int(LearnTableModel::CarryColumn)
+            << QString() << QStringLiteral("fire: outputs=");
+        QTest::newRow("Result column, unnamed code")
+            << QList<bool>{true, false, true, false} << int(LearnTableModel::ResultColumn)
+            << QStringLiteral("Tp:1010") << QStringLiteral("fire: outputs=IR1,IR3 frames=3");
+    }
+    void testFireRaw()
+    {
+        QFETCH(QList<bool>, outputs);
+        QFETCH(int, column);
+        QFETCH(QString, select);
+        QFETCH(QString, fired);
+        model().setRow(1, codeRow("38.0kHz", "tv"));
+        setOutputs(outputs[0], outputs[1], outputs[2], outputs[3]);
+        connectToSim();
+        window().setCursor(1, column);
+
+        const qsizetype mark = sim().lines().size();
+        clickTest();
+        QStringList expected = {
+            QStringLiteral("Twf:000"),
+            QStringLiteral("Twc:380"),
+            QStringLiteral("Twb:003"),
+            QStringLiteral("Twr:001"),
+            QStringLiteral("Twp:0:09000,013500"),
+            QStringLiteral("Twp:1:00560,001120"),
+            QStringLiteral("Twp:2:00560,002250"),
+            QStringLiteral("Twp:3:00000,000000"),
+            QStringLiteral("Twd:0122"), // an odd count repeats the last digit
+            QStringLiteral("Tf:003"),
+        };
+        if (!select.isEmpty())
+            expected.prepend(select);
+        QVERIFY(sim().waitForCommand(QStringLiteral("Tf:003"), mark));
+        QCOMPARE(sim().commands(mark), expected);
+        QVERIFY(sim().waitForLine([&](const QString &line) { return line.startsWith(fired); },
+                                  mark) >= 0);
+        QCOMPARE(model().row(1).entry.twf, 0);
+        QCOMPARE(window().cursorRow(), 2);
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    void testFireByFormat()
+    {
+        LearnRow row = codeRow("38.0kHz", "tv");
+        row.result = "Tm:NEC32-R    d:40BF12ED";
+        model().setRow(1, row);
+        setOutputs(true, false, true, false);
+        connectToSim();
+        QSignalSpy modes(window().link(), &BoardLink::learningModeRequested);
+        learningOn();
+        QTRY_VERIFY_WITH_TIMEOUT(modes.size() == 1, kLearnWaitMs); // "Analyze Mode"
+        window().setCursor(1, LearnTableModel::ResultColumn);
+
+        // Learning goes off on the panel only: no "T" for the board.
+        const qsizetype mark = sim().lines().size();
+        clickTest();
+        QVERIFY(!window().learningOn());
+        QCOMPARE(window().learningCaption(), QStringLiteral("学習 Off"));
+        const QString command = QStringLiteral("Tm:NEC32-R   ,d:40BF12ED,f:3");
+        QVERIFY(sim().waitForCommand(command, mark));
+        QCOMPARE(sim().commands(mark), (QStringList{QStringLiteral("Tp:1010"), command}));
+        QVERIFY(sim().waitForLine(
+                    [](const QString &line) {
+                        return line ==
+                               u"fire: outputs=IR1,IR3 format=NEC32-R data=40BF12ED frames=3";
+                    },
+                    mark) >= 0);
+        QCOMPARE(window().cursorRow(), 2);
+    }
+
+    void testFireOfALearnedRow()
+    {
+        connectToSim();
+        learningOn();
+        pressAndWait("press NEC32-R 00FF12ED 1000");
+        const LearnEntry entry = model().row(1).entry;
+        QVERIFY(entry.dataCount > 0);
+        // The re-arm reaches the board before the firing starts.
+        QTRY_COMPARE_WITH_TIMEOUT(sim().commands().count(QStringLiteral("A")), 2, kLearnWaitMs);
+
+        window().setCursor(1);
+        const qsizetype mark = sim().lines().size();
+        clickTest();
+        QVERIFY(sim().waitForCommand(QStringLiteral("Tf:003"), mark));
+        const QStringList sent = sim().commands(mark);
+        QCOMPARE(sent.value(0), QStringLiteral("Tp:1111"));
+        QCOMPARE(sent.value(1), QStringLiteral("Twf:000"));
+        QCOMPARE(sent.value(2), QStringLiteral("Twc:380"));
+        QCOMPARE(sent.value(3), QStringLiteral("Twb:%1").arg(entry.dataCount, 3, 10, QChar(u'0')));
+        QCOMPARE(sent.value(4), QStringLiteral("Twr:%1").arg(entry.repeat, 3, 10, QChar(u'0')));
+        const QString digits = sent.value(sent.size() - 2);
+        QVERIFY(digits.startsWith(QStringLiteral("Twd:")));
+        QCOMPARE(digits.size() - 4, (entry.dataCount + 1) / 2 * 2);
+        QCOMPARE(sent.last(), QStringLiteral("Tf:003"));
+        QVERIFY(sim().waitForLine(
+                    [](const QString &line) {
+                        return line.startsWith(u"fire: outputs=IR1,IR2,IR3,IR4 frames=3 code=");
+                    },
+                    mark) >= 0);
+    }
+
+    void testFireStepsDownAndStopsAtABlankRow()
+    {
+        model().setRow(1, codeRow("38.0kHz", "one"));
+        model().setRow(2, codeRow("38.0kHz", "two"));
+        connectToSim();
+        window().setCursor(1);
+        clickTest();
+        QCOMPARE(window().cursorRow(), 2);
+        clickTest();
+        QCOMPARE(window().cursorRow(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(sim().commands().count(QStringLiteral("Tf:003")), 2,
+                                  kLearnWaitMs);
+        const qsizetype mark = sim().lines().size();
+        clickTest();
+        QCOMPARE(window().cursorRow(), 3);
+        // Nothing goes out for the blank row: the next command the board sees is this marker.
+        window().link()->SendCommand(QStringLiteral("Mode?"));
+        QVERIFY(sim().waitForCommand(QStringLiteral("Mode?"), mark));
+        QCOMPARE(sim().commands(mark), QStringList{QStringLiteral("Mode?")});
+    }
+};
+
+QTEST_MAIN(TestGuiLearn)
+#include "test_gui_learn.moc"
