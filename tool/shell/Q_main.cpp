@@ -2,6 +2,7 @@
 
 #include "board_commands.h"
 #include "board_link.h"
+#include "capture_relay.h"
 #include "chime.h"
 #include "dialogs/file_dialog.h"
 #include "dialogs/message_box.h"
@@ -160,7 +161,7 @@ TfrmMain::TfrmMain(const QString &iniPath, QWidget *parent)
     // Like a grid with a fixed row and column, the cursor starts on the first cell of row 1.
     setCursor(1, LearnTableModel::CarryColumn);
     m_wavePanel->InitWaveGrid(1);
-    m_wavePanel->progressBar()->hide();
+    hideProgressBar();
     ResetWaveView(1);
     cmbSendText->setEditText(QString());
     memoRecv->clear();
@@ -328,7 +329,8 @@ void TfrmMain::buildWavePanel()
         return LearnTable::isValidRow(row) ? QString::fromStdString(m_tableModel->row(row).result)
                                            : QString();
     });
-    m_learn.setObserver(m_wavePanel);
+    m_captureRelay = new CaptureRelay(m_wavePanel, this);
+    m_learn.setObserver(m_captureRelay);
 
     pnlAnalyze = named(new QLabel(QStringLiteral("学習 On"), m_wavePanel), "pnlAnalyze");
     pnlAnalyze->setAlignment(Qt::AlignCenter);
@@ -504,6 +506,12 @@ void TfrmMain::readJudgeRates()
     m_learn.setJudgeRates(JudgeRates{m_settings.HiJudgeRate, m_settings.WiJudgeRate});
 }
 
+void TfrmMain::hideProgressBar()
+{
+    m_captureRelay->cancelProgress();
+    m_wavePanel->progressBar()->hide();
+}
+
 bool TfrmMain::linkOpen() const
 {
     // The serial channel's open port counts here too once it is part of the tool.
@@ -537,7 +545,7 @@ void TfrmMain::SetLearningMode(bool on)
     setPanelColour(pnlAnalyze,
                    on ? kLearningOnColour : QGuiApplication::palette().button().color());
     pnlAnalyze->setText(on ? QStringLiteral("学習 On") : QStringLiteral("学習 Off"));
-    m_wavePanel->progressBar()->hide();
+    hideProgressBar();
     // Painted now rather than by running the event loop: this runs while the link routes the
     // lines of one read, and a nested read would route later lines before the rest of these.
     pnlAnalyze->repaint();
@@ -554,8 +562,9 @@ void TfrmMain::pnlAnalyzeClick()
         // The caption stays "学習 On" until the board confirms with "Trans Mode".
         setPanelColour(pnlAnalyze, QGuiApplication::palette().button().color());
         m_link->SendCommand(QStringLiteral("T"));
+        m_captureRelay->cancelProgress();
         m_wavePanel->progressBar()->setValue(0);
-        m_wavePanel->progressBar()->hide();
+        hideProgressBar();
         return;
     }
     SetLearningMode(true);
@@ -623,7 +632,7 @@ void TfrmMain::TakeLearnReport(const QString &line)
     if (outcome.id.drawLabel)
         m_wavePanel->DrawWaveLabel();
     setCursor(row, outcome.focusColumn);
-    m_wavePanel->progressBar()->hide();
+    hideProgressBar();
     SetTableModified(true);
     ShowLearnResult(outcome);
     if (outcome.advanceAfterLearn)

@@ -24,6 +24,7 @@ class QToolButton;
 namespace qmx {
 
 class BoardLink;
+class CaptureRelay;
 class Chime;
 class LearnTableModel;
 class LogMemo;
@@ -136,6 +137,7 @@ private:
     /// Re-reads the judge rates from their edits (20 and 15 for text that is no integer).
     void readJudgeRates();
     void ShowLearnResult(const LearnOutcome &outcome);
+    void hideProgressBar();
 
     /// Reads a table file into the grid with the questions and reports of a load; false when
     /// the table was left as it was. A file that cannot be opened is reported only when
@@ -196,6 +198,7 @@ private:
     TableGridView *sGrid = nullptr;
 
     WavePanel *m_wavePanel = nullptr; // pnlWave, with the zoom row, picture and waveform grid
+    CaptureRelay *m_captureRelay = nullptr;
     QLabel *pnlAnalyze = nullptr;
     QCheckBox *ckLearningMsg = nullptr;
     QFrame *pnlJudgeRate = nullptr;
