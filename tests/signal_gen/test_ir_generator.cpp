@@ -35,7 +35,7 @@ std::vector<bool> frameBits(const std::vector<uint8_t> &data, const std::vector<
     std::vector<bool> bits;
     for (size_t f = 0; f < widths.size(); ++f)
         for (int b = 0; b < widths[f]; ++b)
-            bits.push_back(((data[f] >> b) & 1U) != 0);
+            bits.push_back(((data[f] >> b) & 1) != 0);
     for (int b = 0; b < extBits; ++b)
         bits.push_back(((ext >> b) & 1U) != 0);
     return bits;
