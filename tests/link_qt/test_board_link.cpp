@@ -230,7 +230,9 @@ void TestBoardLink::waitForReplyReturnsAtOnceWhenFlagAlreadySet()
 {
     m_link->setReplyFlag(true);
     bool eventRan = false;
-    QTimer::singleShot(0, [&eventRan] { eventRan = true; });
+    // The timer is bound to a context on this stack, so it cannot fire after the test returns.
+    QObject context;
+    QTimer::singleShot(0, &context, [&eventRan] { eventRan = true; });
 
     QVERIFY(m_link->WaitForReply(60000));
 
