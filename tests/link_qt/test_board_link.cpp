@@ -215,7 +215,8 @@ void TestBoardLink::waitForReplyTimesOutAndKeepsEventsRunning()
     connectToBoard();
     m_link->SendCommand("Mode?");
     bool timerRan = false;
-    QTimer::singleShot(10, [&timerRan] { timerRan = true; });
+    QObject context;
+    QTimer::singleShot(10, &context, [&timerRan] { timerRan = true; });
 
     QElapsedTimer clock;
     clock.start();
