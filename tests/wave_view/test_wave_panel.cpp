@@ -435,6 +435,7 @@ void TestWavePanel::saveWritesBitmapAndWaveData()
     QCOMPARE(requests[0].filterIndex, 2);
     QCOMPARE(requests[0].filters.value(2), QStringLiteral("ﾘﾓｺﾝ波形ｲﾒｰｼﾞﾌｧｲﾙ (*.Bmp)"));
     QCOMPARE(requests[0].defaultSuffix, QStringLiteral("Bmp"));
+    QCOMPARE(requests[0].title, QStringLiteral("リモコン波形の保存"));
     QVERIFY(QDir(dir.path()).isEmpty());
 
     answer = dir.filePath(QStringLiteral("remote.bmp"));

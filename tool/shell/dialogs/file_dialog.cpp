@@ -19,7 +19,7 @@ FileChoice chooseFile(const FileRequest &request)
     if (const FileChooser &chooser = chooserSlot())
         return chooser(request);
 
-    QFileDialog dialog(request.parent, QString(), request.directory);
+    QFileDialog dialog(request.parent, request.title, request.directory);
     const bool save = request.mode == FileRequest::Mode::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

@@ -19,6 +19,7 @@ struct FileRequest
     int filterIndex = 0;   ///< preselected filter, 0-based
     QString defaultSuffix; ///< appended when the typed name has none
     QString directory;
+    QString title; ///< the dialog's caption; empty for the platform's own
 };
 
 /// The user's choice: an empty path means the dialog was cancelled.

@@ -448,7 +448,7 @@ void WavePanel::mmWaveSaveClick()
     ui::FileRequest request;
     request.parent = this;
     request.mode = ui::FileRequest::Mode::Save;
-    // The dialog's title "リモコン波形の保存" waits for a title field in the file request.
+    request.title = QStringLiteral("リモコン波形の保存");
     request.filters = fileFilters();
     request.filterIndex = kBitmapFilter;
     request.defaultSuffix = QStringLiteral("Bmp");
