@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <numeric>
 #include <unistd.h>
 
 namespace qmx::sim {
@@ -437,7 +438,12 @@ void BoardHost::demoPress()
     const std::vector<std::string> names = irgen::protocolNames();
     if (names.empty())
         return;
-    const std::string name = names[m_demoNext++ % names.size()];
+    // Stepping through the list by a stride that shares no factor with its length visits every
+    // protocol, but mixes the families so the first few presses already show different formats.
+    size_t stride = 7;
+    while (std::gcd(stride, names.size()) != 1)
+        ++stride;
+    const std::string name = names[(m_demoNext++ * stride) % names.size()];
     irgen::ProtocolInfo info;
     if (!irgen::findProtocol(name, info))
         return;

@@ -4,12 +4,15 @@
 #include "Q_main.h"
 #include "Q_tcp.h"
 #include "Q_tws.h"
+#include "board_link.h"
 #include "dialogs/message_box.h"
 #include "single_instance.h"
 
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <exception>
 
@@ -68,6 +71,20 @@ bool ToolApplication::notify(QObject *receiver, QEvent *event)
     return false;
 }
 
+// For the run script's headless screenshot: do what a user would do first, connect to the board
+// and switch learning on, so the picture shows the tool at work.
+static void startDemo(TfrmMain *window)
+{
+    // Without the confirmation box every press of the demo board lands in the next row.
+    if (auto *confirm = window->findChild<QCheckBox *>(QStringLiteral("ckLearningMsg")))
+        confirm->setChecked(false);
+    QObject::connect(window->link(), &BoardLink::connectionChanged, window, [window](bool up) {
+        if (up && !window->learningOn())
+            QTimer::singleShot(300, window, &TfrmMain::pnlAnalyzeClick);
+    });
+    QTimer::singleShot(200, window, &TfrmMain::btnConnectClick);
+}
+
 int runTool(int argc, char **argv)
 {
     ToolApplication app(argc, argv);
@@ -83,6 +100,8 @@ int runTool(int argc, char **argv)
         QObject::connect(&instance, &SingleInstance::raiseRequested, windows.main,
                          &TfrmMain::bringToFront);
         windows.main->show();
+        if (!qEnvironmentVariableIsEmpty("QMX5E_DEMO"))
+            startDemo(windows.main);
         return app.exec();
     } catch (const std::exception &error) {
         showEscapedError(error.what());
