@@ -18,10 +18,12 @@ inline constexpr int kSimWaitMs = 10000;
 class SimProcess
 {
 public:
-    SimProcess()
+    explicit SimProcess(const QStringList &extraArguments = {})
     {
         m_process.setProgram(QStringLiteral(QMX_SIM_EXE));
-        m_process.setArguments({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+        m_process.setArguments(
+            QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} +
+            extraArguments);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
     }
