@@ -833,14 +833,7 @@ void TfrmMain::mmFileOpenClick()
             QStringLiteral("警告"), QMessageBox::Question,
             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    ui::FileRequest request;
-    request.parent = this;
-    request.mode = ui::FileRequest::Mode::Open;
-    request.filters = tableFileFilters();
-    request.filterIndex = kCsvFilter;
-    request.defaultSuffix = QStringLiteral("Csv");
-    request.directory = QFileInfo(QString::fromStdString(m_settings.TableFilePath)).absolutePath();
-    const ui::FileChoice choice = ui::chooseFile(request);
+    const ui::FileChoice choice = ui::chooseFile(tableFileRequest(ui::FileRequest::Mode::Open));
     if (!choice.accepted())
         return;
     if (!loadTableFile(choice.path, true))
@@ -853,16 +846,22 @@ void TfrmMain::mmFileOpenClick()
     m_settings.TableFilePath = choice.path.toStdString();
 }
 
-void TfrmMain::mmFileSaveClick()
+// Open and Save share the table file's filters, the "Csv" default and the last file's folder.
+ui::FileRequest TfrmMain::tableFileRequest(ui::FileRequest::Mode mode)
 {
     ui::FileRequest request;
     request.parent = this;
-    request.mode = ui::FileRequest::Mode::Save;
+    request.mode = mode;
     request.filters = tableFileFilters();
     request.filterIndex = kCsvFilter;
     request.defaultSuffix = QStringLiteral("Csv");
     request.directory = QFileInfo(QString::fromStdString(m_settings.TableFilePath)).absolutePath();
-    const ui::FileChoice choice = ui::chooseFile(request);
+    return request;
+}
+
+void TfrmMain::mmFileSaveClick()
+{
+    const ui::FileChoice choice = ui::chooseFile(tableFileRequest(ui::FileRequest::Mode::Save));
     if (!choice.accepted())
         return;
     if (choice.filterIndex == kBmpFilter) {

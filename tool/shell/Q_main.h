@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/file_dialog.h"
 #include "learn_intake.h"
 #include "learn_table.h"
 #include "settings.h"
@@ -118,6 +119,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    ui::FileRequest tableFileRequest(ui::FileRequest::Mode mode);
     void buildMenus();
     void buildTopPanel();
     void buildGrid();

@@ -16,14 +16,14 @@ constexpr std::string_view kFile = "FILE";
 constexpr std::string_view kJudge = "JUDGE";
 constexpr std::string_view kTcpIp = "TCP/IP";
 
-void readText(const IniFile &ini, std::string_view section, std::string_view key,
-              std::string &value)
+void readValue(const IniFile &ini, std::string_view section, std::string_view key,
+               std::string &value)
 {
     if (const auto v = ini.value(section, key))
         value = cp932ToUtf8(*v);
 }
 
-void readInt(const IniFile &ini, std::string_view section, std::string_view key, int32_t &value)
+void readValue(const IniFile &ini, std::string_view section, std::string_view key, int32_t &value)
 {
     const auto v = ini.value(section, key);
     if (!v)
@@ -47,15 +47,38 @@ std::string fileValue(const std::string &text)
     return out;
 }
 
-void writeText(IniFile &ini, std::string_view section, std::string_view key,
-               const std::string &value)
+void writeValue(IniFile &ini, std::string_view section, std::string_view key,
+                const std::string &value)
 {
     ini.setValue(section, key, fileValue(value));
 }
 
-void writeInt(IniFile &ini, std::string_view section, std::string_view key, int32_t value)
+void writeValue(IniFile &ini, std::string_view section, std::string_view key, int32_t value)
 {
     ini.setValue(section, key, std::to_string(value));
+}
+
+// The seventeen keys in file order (section by section), each with the value it holds. Loading
+// and saving walk this one list, so the two can never disagree on a key.
+template <typename S, typename Visit> void forEachSetting(S &s, Visit &&visit)
+{
+    visit(kComPort, "PortName", s.com.PortName);
+    visit(kComPort, "BaudRate", s.com.BaudRate);
+    visit(kComPort, "ByteSize", s.com.ByteSize);
+    visit(kComPort, "StopBits", s.com.StopBits);
+    visit(kComPort, "Parity__", s.com.Parity);
+    visit(kComPort, "SendHead", s.com.SendHead);
+    visit(kComPort, "SendDlmt", s.com.SendDlmt);
+    visit(kComPort, "RecvDlmt", s.com.RecvDlmt);
+    visit(kComPort, "RecvTout", s.com.RecvTout);
+    visit(kFile, "HexFile_", s.HexFilePath);
+    visit(kFile, "CsvFile_", s.TableFilePath);
+    visit(kJudge, "HiJudge_", s.HiJudgeRate);
+    visit(kJudge, "WiJudge_", s.WiJudgeRate);
+    visit(kTcpIp, "Host____", s.tcp.Host);
+    visit(kTcpIp, "Port____", s.tcp.Port);
+    visit(kTcpIp, "SendHead", s.tcp.SendHead);
+    visit(kTcpIp, "SendDlmt", s.tcp.SendDlmt);
 }
 
 } // namespace
@@ -75,23 +98,9 @@ Settings LoadSettings(const std::string &iniPath)
         return s;
     const IniFile ini = IniFile::parse(bytes);
 
-    readText(ini, kComPort, "PortName", s.com.PortName);
-    readInt(ini, kComPort, "BaudRate", s.com.BaudRate);
-    readInt(ini, kComPort, "ByteSize", s.com.ByteSize);
-    readInt(ini, kComPort, "StopBits", s.com.StopBits);
-    readText(ini, kComPort, "Parity__", s.com.Parity);
-    readText(ini, kComPort, "SendHead", s.com.SendHead);
-    readText(ini, kComPort, "SendDlmt", s.com.SendDlmt);
-    readText(ini, kComPort, "RecvDlmt", s.com.RecvDlmt);
-    readInt(ini, kComPort, "RecvTout", s.com.RecvTout);
-    readText(ini, kFile, "HexFile_", s.HexFilePath);
-    readText(ini, kFile, "CsvFile_", s.TableFilePath);
-    readInt(ini, kJudge, "HiJudge_", s.HiJudgeRate);
-    readInt(ini, kJudge, "WiJudge_", s.WiJudgeRate);
-    readText(ini, kTcpIp, "Host____", s.tcp.Host);
-    readInt(ini, kTcpIp, "Port____", s.tcp.Port);
-    readText(ini, kTcpIp, "SendHead", s.tcp.SendHead);
-    readText(ini, kTcpIp, "SendDlmt", s.tcp.SendDlmt);
+    forEachSetting(s, [&ini](std::string_view section, std::string_view key, auto &value) {
+        readValue(ini, section, key, value);
+    });
     return s;
 }
 
@@ -104,23 +113,9 @@ bool SaveSettings(const Settings &s, const std::string &iniPath, std::string *er
         return false;
     IniFile ini = IniFile::parse(bytes);
 
-    writeText(ini, kComPort, "PortName", s.com.PortName);
-    writeInt(ini, kComPort, "BaudRate", s.com.BaudRate);
-    writeInt(ini, kComPort, "ByteSize", s.com.ByteSize);
-    writeInt(ini, kComPort, "StopBits", s.com.StopBits);
-    writeText(ini, kComPort, "Parity__", s.com.Parity);
-    writeText(ini, kComPort, "SendHead", s.com.SendHead);
-    writeText(ini, kComPort, "SendDlmt", s.com.SendDlmt);
-    writeText(ini, kComPort, "RecvDlmt", s.com.RecvDlmt);
-    writeInt(ini, kComPort, "RecvTout", s.com.RecvTout);
-    writeText(ini, kFile, "HexFile_", s.HexFilePath);
-    writeText(ini, kFile, "CsvFile_", s.TableFilePath);
-    writeInt(ini, kJudge, "HiJudge_", s.HiJudgeRate);
-    writeInt(ini, kJudge, "WiJudge_", s.WiJudgeRate);
-    writeText(ini, kTcpIp, "Host____", s.tcp.Host);
-    writeInt(ini, kTcpIp, "Port____", s.tcp.Port);
-    writeText(ini, kTcpIp, "SendHead", s.tcp.SendHead);
-    writeText(ini, kTcpIp, "SendDlmt", s.tcp.SendDlmt);
+    forEachSetting(s, [&ini](std::string_view section, std::string_view key, const auto &value) {
+        writeValue(ini, section, key, value);
+    });
 
     return replaceFileContents(iniPath, ini.bytes(), error);
 }
