@@ -1,4 +1,5 @@
 #include "board.h"
+#include "hex_digit.h"
 
 #include "hex_record.h"
 
@@ -45,17 +46,6 @@ bool parseNumber(std::string_view text, int low, int high, int *value)
         return false;
     *value = v;
     return true;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 /// Text fit to repeat in an answer: printable ASCII only, at most `limit` characters.
@@ -218,7 +208,7 @@ Actions Board::loadCommand(std::string_view text)
         m_loaded.repeat = n;
     } else if (key == "Twp:") {
         // K:HHHHH,WWWWWW (a blank instead of the comma is the table file's form, also taken)
-        const int k = value.empty() ? -1 : hexDigit(value[0]);
+        const int k = value.empty() ? -1 : hexDigitValue(value[0]);
         const size_t separator = value.find_first_of(", ", 2);
         int hi = 0;
         int wi = 0;
@@ -232,7 +222,7 @@ Actions Board::loadCommand(std::string_view text)
         if (value.size() > LearnEntry::kMaxSymbols + 1)
             return fail("more than 1000 symbols");
         for (size_t i = 0; i < value.size(); ++i) {
-            const int digit = hexDigit(value[i]);
+            const int digit = hexDigitValue(value[i]);
             if (digit < 0)
                 return fail("symbol not a hex digit");
             if (i < LearnEntry::kMaxSymbols)

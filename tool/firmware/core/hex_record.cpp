@@ -1,19 +1,9 @@
 #include "hex_record.h"
+#include "hex_digit.h"
 
 namespace qmx::firmware {
 
 namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 HexRecord refused(std::string why)
 {
@@ -32,7 +22,7 @@ HexRecord parseHexRecord(std::string_view line)
         return refused("record does not begin with ':'");
     const std::string_view digits = line.substr(1);
     for (char c : digits)
-        if (hexDigit(c) < 0)
+        if (hexDigitValue(c) < 0)
             return refused("record holds a character that is not a hex digit");
     // Byte count, address (2), type and checksum: 5 bytes besides the data.
     if (digits.size() % 2 != 0 || digits.size() < 10)
@@ -41,7 +31,8 @@ HexRecord parseHexRecord(std::string_view line)
     std::vector<uint8_t> bytes;
     bytes.reserve(digits.size() / 2);
     for (size_t i = 0; i < digits.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(hexDigit(digits[i]) * 16 + hexDigit(digits[i + 1])));
+        bytes.push_back(
+            static_cast<uint8_t>(hexDigitValue(digits[i]) * 16 + hexDigitValue(digits[i + 1])));
 
     const int count = bytes[0];
     if (bytes.size() != static_cast<size_t>(count) + 5)

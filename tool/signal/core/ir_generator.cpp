@@ -1,4 +1,5 @@
 #include "ir_generator.h"
+#include "hex_digit.h"
 
 #include <algorithm>
 #include <array>
@@ -320,17 +321,6 @@ std::vector<std::string_view> splitWords(std::string_view text, bool commasToo)
     return words;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool parseDecimal(std::string_view word, int64_t &value)
 {
     if (word.empty())
@@ -348,7 +338,7 @@ PressCommand fieldsFromHex(const Protocol &p, const std::vector<std::string_view
     std::string digits;
     for (std::string_view w : words) {
         for (char c : w) {
-            if (hexValue(c) < 0) {
+            if (hexDigitValue(c) < 0) {
                 out.error = std::string("not a hex digit in the data: '") + c + "'";
                 return out;
             }
@@ -366,7 +356,7 @@ PressCommand fieldsFromHex(const Protocol &p, const std::vector<std::string_view
     out.spec.protocol = p.name;
     for (size_t i = 0; i < digits.size(); i += 2)
         out.spec.data.push_back(
-            static_cast<uint8_t>(hexValue(digits[i]) * 16 + hexValue(digits[i + 1])));
+            static_cast<uint8_t>(hexDigitValue(digits[i]) * 16 + hexDigitValue(digits[i + 1])));
     out.error = validate(p, out.spec);
     out.ok = out.error.empty();
     return out;

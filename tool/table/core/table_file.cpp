@@ -1,4 +1,5 @@
 #include "table_file.h"
+#include "hex_digit.h"
 
 #include "cp932.h"
 #include "file_io.h"
@@ -58,17 +59,6 @@ std::string keyedFields(const LearnEntry &e)
     out += "Twd:";
     out += symbolDigits(e);
     return out;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 // A decimal integer: leading blanks, an optional sign, at least one digit, nothing after.
@@ -199,7 +189,7 @@ bool parseRowLine(std::string line, LearnRow &row, FieldError &error)
         }
         case Item::Pair: {
             const std::string_view pair = afterKey(field);
-            const int k = pair.empty() ? -1 : hexValue(pair[0]);
+            const int k = pair.empty() ? -1 : hexDigitValue(pair[0]);
             if (k < 0) {
                 error = {"Twp",
                          "pulse-pair index " + quoted(part(pair, 1, 1)) + " is not a hex digit"};
@@ -224,7 +214,7 @@ bool parseRowLine(std::string line, LearnRow &row, FieldError &error)
             const std::string_view digits = afterKey(field);
             const size_t count = std::min<size_t>(digits.size(), LearnEntry::kMaxSymbols);
             for (size_t i = 0; i < count; ++i) {
-                const int v = hexValue(digits[i]);
+                const int v = hexDigitValue(digits[i]);
                 if (v < 0) {
                     error = {"Twd", "symbol " + std::to_string(i + 1) + " " +
                                         quoted(digits.substr(i, 1)) + " is not a hex digit"};
