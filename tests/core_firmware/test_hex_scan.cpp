@@ -69,6 +69,12 @@ TEST(HexScan, LastValuesSeenDecide)
          "LastAdrs[0x0801:F3C0] EraseSector:4"},
         {"lines without line ends", ":020000040804F2:10FFF000" + std::string(34, '0'), 6,
          "LastAdrs[0x0804:FFF0] EraseSector:6"},
+        // A record cut short so that the next ':' stands on position 12 (type 04) or 6
+        // (type 00): the walk resumes on that position and sees the next record.
+        {"walk resumes at position 12", ":02000004080" + data("C000") + kEof, 2,
+         "LastAdrs[0x0000:C000] EraseSector:2"},
+        {"walk resumes at position 6", ela("0801") + ":10000" + data("C000") + kEof, 4,
+         "LastAdrs[0x0801:C000] EraseSector:4"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -51,6 +51,8 @@ HexScanResult scanHexText(std::string_view text)
 {
     HexScanResult result;
     const size_t size = text.size();
+    // A handled record resumes the walk at its position 12 (type 04) or 6 (type 00), not past
+    // it: a record cut short there may have the next ':' standing on that very position.
     for (size_t i = 0; i < size; ++i) {
         if (text[i] != ':')
             continue;
@@ -66,10 +68,10 @@ HexScanResult scanHexText(std::string_view text)
             if (i + 12 >= size)
                 break;
             result.upperAddress = hexField(text, i + 9);
-            i += 12;
+            i += 12 - 1;
         } else if (text[i + 8] == '0') {
             result.lowerAddress = hexField(text, i + 3);
-            i += 6;
+            i += 6 - 1;
         }
     }
     const uint32_t last = static_cast<uint32_t>(result.upperAddress) << 16 | result.lowerAddress;
