@@ -44,6 +44,16 @@ TEST(CarrierText, CutFromCharacterTwelveUpToKhzOrFourCharacters)
         {"Ave.Carry: 38.0 kHz", "38.0 ", 380},
         {"Ave. kHz   56.9kHz", "56.9", 569}, // "kHz" before character 12: four characters
         {"Ave.Carry: 38", "38", 380},
+        // Truncation acts on the decimal digits, not on a binary value just below or above them.
+        {"Ave.Carry: 38.0999999kHz", "38.0999999", 380},
+        {"Ave.Carry: 38.19999999999999kHz", "38.19999999999999", 381},
+        {"Ave.Carry: -0.05kHz", "-0.05", 0},
+        {"Ave.Carry: -38.07kHz", "-38.07", -380},
+        {"Ave.Carry: 3.81e1kHz", "3.81e1", 381},
+        {"Ave.Carry: 3805E-2kHz", "3805E-2", 380},
+        {"Ave.Carry: .5kHz", ".5", 5},
+        {"Ave.Carry: 214748364.79kHz", "214748364.79", 2147483647},
+        {"Ave.Carry: -214748364.89kHz", "-214748364.89", -2147483648},
     };
     for (const Case &c : cases) {
         const CarrierText t = parseCarrierText(c.line);
@@ -55,8 +65,10 @@ TEST(CarrierText, CutFromCharacterTwelveUpToKhzOrFourCharacters)
 
 TEST(CarrierText, TextThatIsNotANumberIsAnError)
 {
-    for (const char *line : {"Ave.Carry: kHz", "Ave.Carry: abcd", "Ave.", "Ave.Carry: inf",
-                             "Ave.Carry: 3,8kHz", "Ave.Carry: 1e99", "Ave.Carry: 0x26"}) {
+    for (const char *line :
+         {"Ave.Carry: kHz", "Ave.Carry: abcd", "Ave.", "Ave.Carry: inf", "Ave.Carry: 3,8kHz",
+          "Ave.Carry: 1e99", "Ave.Carry: 0x26", "Ave.Carry: 214748364.8kHz", "Ave.Carry: .kHz",
+          "Ave.Carry: 38e", "Ave.Carry: 1e99999999999kHz"}) {
         const CarrierText t = parseCarrierText(line);
         EXPECT_FALSE(t.ok) << line;
         EXPECT_FALSE(t.error.empty()) << line;

@@ -1,7 +1,6 @@
 #include "learn_intake.h"
 
-#include <charconv>
-#include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace qmx {
@@ -27,24 +26,70 @@ std::string_view trimBlanks(std::string_view s)
     return s;
 }
 
-// A decimal number of kHz with a point as separator; false for anything else (no "inf", no
-// hex, no thousands separators). Independent of the process locale.
-bool parseKhz(std::string_view text, double &value)
+// A decimal number of kHz, point as separator and an optional exponent, converted to tenths by
+// its digits: truncation acts on the value the board wrote, never on a binary approximation of
+// it (38.0999999 is 380 tenths, not 381). No "inf", hex or thousands separators; independent of
+// the process locale. False for anything else, `outOfRange` when the tenths leave int32.
+bool parseTenthsOfKhz(std::string_view text, int32_t &tenths, bool &outOfRange)
 {
+    outOfRange = false;
     text = trimBlanks(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    if (text.empty() || !((text.front() >= '0' && text.front() <= '9') || text.front() == '.'))
+    auto isDigit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    size_t i = 0;
+    std::string digits;
+    while (i < text.size() && isDigit(text[i]))
+        digits += text[i++];
+    const auto intDigits = static_cast<int64_t>(digits.size());
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && isDigit(text[i]))
+            digits += text[i++];
+    }
+    if (digits.empty())
         return false;
-    double v = 0;
-    const auto [end, ec] =
-        std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
-    if (ec != std::errc{} || end != text.data() + text.size() || !std::isfinite(v))
+    int64_t exponent = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool negativeExponent = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            negativeExponent = text[i++] == '-';
+        if (i == text.size() || !isDigit(text[i]))
+            return false;
+        while (i < text.size() && isDigit(text[i])) {
+            // Beyond this every non-zero number is out of range or 0 tenths either way.
+            if (exponent < 100000)
+                exponent = exponent * 10 + (text[i] - '0');
+            ++i;
+        }
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    if (i != text.size())
         return false;
-    value = negative ? -v : v;
+
+    // Digits before the point of the value in tenths; the rest is cut off.
+    const int64_t whole = intDigits + exponent + 1;
+    int64_t magnitude = 0;
+    for (int64_t d = 0; d < whole; ++d) {
+        const int digit =
+            d < static_cast<int64_t>(digits.size()) ? digits[static_cast<size_t>(d)] - '0' : 0;
+        magnitude = magnitude * 10 + digit;
+        if (magnitude > int64_t{INT32_MAX} + 1) {
+            outOfRange = true;
+            return false;
+        }
+    }
+    const int64_t value = negative ? -magnitude : magnitude;
+    if (value > INT32_MAX || value < INT32_MIN) {
+        outOfRange = true;
+        return false;
+    }
+    tenths = static_cast<int32_t>(value);
     return true;
 }
 
@@ -70,21 +115,14 @@ CarrierText parseCarrierText(std::string_view line)
     if (line.size() >= kFrom)
         c.text = std::string(line.substr(kFrom - 1, static_cast<size_t>(n)));
 
-    double khz = 0;
-    if (!parseKhz(c.text, khz)) {
-        c.error = "'" + c.text + "' is not a valid carrier frequency";
+    int32_t tenths = 0;
+    bool outOfRange = false;
+    if (!parseTenthsOfKhz(c.text, tenths, outOfRange)) {
+        c.error = "'" + c.text + "' is " + (outOfRange ? "out of range for a" : "not a valid") +
+                  " carrier frequency";
         return c;
     }
-    // 38.1 kHz is 380.99999... tenths in binary; a product this close to a whole number is that
-    // whole number, so the truncation acts on the decimal value the board wrote.
-    const double tenths = khz * 10.0;
-    const double nearest = std::nearbyint(tenths);
-    const double exact = std::fabs(tenths - nearest) < 1e-6 ? nearest : std::trunc(tenths);
-    if (exact < -2147483648.0 || exact > 2147483647.0) {
-        c.error = "'" + c.text + "' is out of range for a carrier frequency";
-        return c;
-    }
-    c.carrier = static_cast<int32_t>(exact);
+    c.carrier = tenths;
     c.ok = true;
     return c;
 }
