@@ -349,6 +349,10 @@ TEST(TableFileRead, FieldRules)
     lastLine.result = "res";
     LearnRow manySymbols;
     manySymbols.entry.symbols.fill(7);
+    LearnRow lastLineAfterPair;
+    lastLineAfterPair.carry = "a";
+    lastLineAfterPair.entry.hiWidth[1] = 560;
+    lastLineAfterPair.entry.wiWidth[1] = 1690;
 
     const Case cases[] = {
         {"texts untrimmed", "[001], 38.0kHz ,1 , c, r ,", untrimmed},
@@ -356,14 +360,17 @@ TEST(TableFileRead, FieldRules)
          "[001],a,,,r,....380,....2,....1,....0:00012 000034,"
          "Twp:F:00000 000000,....FA,ignored,",
          unkeyed},
-        {"numbers that are not integers read 0", "[001],a,,,,Twc:38.0,Twb:5,Twr:x,", lenient},
+        {"numbers that are not integers read 0", "[001],a,,,,Twc:38.0,Twb:5,Twr:x", lenient},
         {"invalid code page 932 keeps the rest", "[001],a,,x\xA0y,r," + kCodeKeyed, invalidBytes},
         {"last line without comma or line end", "[001],a,,,res", lastLine},
+        // Without a line end no empty field follows the final comma.
+        {"last line ending in a comma after a pair", "[001],a,,,,Twp:1:00560 001690,",
+         lastLineAfterPair},
         {"more than 1000 symbols", "[001],,,,,Twd:" + std::string(1005, '7') + "X", manySymbols},
     };
     for (const auto &c : cases) {
         std::string bytes = "Q-MX5 Table File\r\n" + c.line;
-        if (std::string(c.name) != "last line without comma or line end")
+        if (!std::string(c.name).starts_with("last line"))
             bytes += "\n"; // LF alone reads like CR LF
         const TableReadResult read = qmx::parseTableFile(bytes, false);
         ASSERT_EQ(read.status, Status::Loaded) << c.name << ": " << read.message;
@@ -379,8 +386,15 @@ TEST(TableFileRead, UnreadableFieldFailsWithLineAndField)
         const char *field;
     };
     const Case cases[] = {
-        {"Twp:G:00560 000560", "Twp"}, {"Twp:", "Twp"},        {"Twp:1:005x0 000560", "Twp"},
-        {"Twp:1:00560 0005.0", "Twp"}, {"Twp:1:00560", "Twp"}, {"Twd:01G1", "Twd"},
+        {"Twp:G:00560 000560", "Twp"},
+        {"Twp:", "Twp"},
+        {"Twp:1:005x0 000560", "Twp"},
+        {"Twp:1:00560 0005.0", "Twp"},
+        {"Twp:1:00560", "Twp"},
+        {"Twd:01G1", "Twd"},
+        // The line end stands for one more comma: the empty field it closes is read as the
+        // next pulse pair, whose index is missing.
+        {"Twp:1:00560 000560", "Twp"},
     };
     for (const auto &c : cases) {
         const std::string bytes =

@@ -116,10 +116,12 @@ std::string quoted(std::string_view s)
 }
 
 // Fills `row` from one row line (without its line end). Returns false with `error` when a
-// pulse pair or a symbol cannot be read.
-bool parseRowLine(std::string line, LearnRow &row, FieldError &error)
+// pulse pair or a symbol cannot be read. The line end counts as one more comma, so a line that
+// ends in a comma before its line end carries an empty last field, read as the expected item;
+// only the last line of a file without a line end gets a comma when it lacks one.
+bool parseRowLine(std::string line, bool hadLineEnd, LearnRow &row, FieldError &error)
 {
-    if (line.empty() || line.back() != ',')
+    if (hadLineEnd || line.empty() || line.back() != ',')
         line += ',';
     const bool twoDigit = line.size() > 3 && line[3] == ']';
     const size_t start = twoDigit ? 5 : 6;
@@ -236,11 +238,13 @@ class LineReader
 public:
     explicit LineReader(std::string_view bytes) : m_rest(bytes) {}
 
-    bool next(std::string_view *line)
+    bool next(std::string_view *line, bool *hadLineEnd = nullptr)
     {
         if (m_rest.empty())
             return false;
         const size_t lf = m_rest.find('\n');
+        if (hadLineEnd)
+            *hadLineEnd = lf != std::string_view::npos;
         std::string_view l = m_rest.substr(0, lf);
         m_rest.remove_prefix(lf == std::string_view::npos ? m_rest.size() : lf + 1);
         if (!l.empty() && l.back() == '\r')
@@ -291,11 +295,12 @@ TableReadResult parseTableFile(std::string_view bytes, bool acceptWithoutHeader)
         result.message = "the file does not begin with \"Q-MX5 Table File\"";
         return result;
     }
-    for (int r = 1; r <= LearnTable::kRows && lines.next(&line); ++r) {
+    bool hadLineEnd = false;
+    for (int r = 1; r <= LearnTable::kRows && lines.next(&line, &hadLineEnd); ++r) {
         if (line.empty() || line.front() != '[')
             break;
         FieldError error;
-        if (!parseRowLine(std::string(line), result.table.row(r), error)) {
+        if (!parseRowLine(std::string(line), hadLineEnd, result.table.row(r), error)) {
             result.status = TableReadResult::Status::BadField;
             result.line = r + 1;
             result.field = error.field;
