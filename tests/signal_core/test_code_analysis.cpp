@@ -252,6 +252,63 @@ TEST(IdentifyFormat, LeaderlessAndSamsungFamilies)
         EXPECT_EQ(analyseCapture(captureOf(c.pulses)).id.resultText, c.result) << c.what;
 }
 
+TEST(IdentifyFormat, GroupSizesLeaderlessFramesAndLongNecFrames)
+{
+    // Bits least significant first, as (mark, period) pairs.
+    auto bits = [](Pulses &p, uint64_t v, int n, PulsePair zero, PulsePair one) {
+        for (int i = 0; i < n; ++i)
+            p.push_back((v >> i) & 1 ? one : zero);
+    };
+    auto frame = [&bits](PulsePair leader, uint64_t v, int n, PulsePair zero, PulsePair one) {
+        Pulses p;
+        if (leader.hi > 0)
+            p.push_back(leader);
+        bits(p, v, n, zero, one);
+        p.push_back({zero.hi, 40000});
+        return p;
+    };
+    const PulsePair none{0, 0}, matuZero{900, 1680}, matuOne{900, 3340};
+    const uint64_t matu = 0x13 | (0x2A << 5) | (0x5A5ull << 11);
+    const uint64_t matu24 = 0x13 | (0x2A << 6) | (0x5A5ull << 12);
+    const uint64_t nec42 = 0x007Full | (0x2B4Cull << 16) | (0x1ull << 32) | (0x2ull << 40);
+    const Pulses nec42Frame = frame({9000, 13500}, nec42, 42, kNecZero, kNecOne);
+
+    struct Case
+    {
+        const char *what;
+        Pulses pulses;
+        const char *result;
+    };
+    const Case cases[] = {
+        // Only the first 11 (MATU22) or 12 (MATU24) bits are decoded, in groups of 5+6 or 6+6.
+        {"MATU22", repeated(frame({3400, 6600}, matu, 22, matuZero, matuOne), 6),
+         "Tm:MATU22     d:132A"},
+        {"MATU24", repeated(frame({3400, 6600}, matu24, 24, matuZero, matuOne), 6),
+         "Tm:MATU24     d:132A"},
+        {"MITU16: no leader, the first pulse is a bit",
+         repeated(frame(none, 0x1DE2, 16, {300, 1220}, {300, 2440}), 6), "Tm:MITU16     d:E21D"},
+        {"JVC-M16", repeated(frame(none, 0x1DE2, 16, {560, 1040}, {560, 2120}), 6),
+         "Tm:JVC-M16    d:E21D"},
+        {"DENON: 5+8 bits, the expansion bits are left out",
+         repeated(frame(none, 0x04 | (0x3C << 5) | (1 << 13), 15, {350, 1060}, {350, 2000}), 6),
+         "Tm:DENON      d:043C"},
+        {"NEC48 with repeat codes", necWithRepeatCodes({0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, 9),
+         "Tm:NEC48-R    d:1234 5678 9ABC"},
+        {"NEC40 with repeat codes", necWithRepeatCodes({0x12, 0x34, 0x56, 0x78, 0x9A}, 9),
+         "Tm:NEC40-R    d:1234 5678 9A"},
+        {"NEC48 whole frames", repeated(necFrame({0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}), 6),
+         "Tm:NEC48-A    d:1234 5678 9ABC"},
+        // An incomplete last group joins the text without a blank; the maker table tells
+        // NEC42A from NEC42R by the stored size, 44 only when the frame was found repeating.
+        {"NEC42, custom code 7F00, six frames", repeated(nec42Frame, 6),
+         "Tm:NEC42A     d:7F00 4C2B 0102"},
+        {"NEC42, custom code 7F00, five frames", repeated(nec42Frame, 5),
+         "Tm:NEC42R     d:7F00 4C2B 0102"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(analyseCapture(captureOf(c.pulses)).id.resultText, c.result) << c.what;
+}
+
 TEST(IdentifyFormat, UnknownCaptureGetsTheFrameSizeText)
 {
     const Pulses p = repeated({{1000, 5000}, {3000, 9000}, {1000, 30000}}, 7);
