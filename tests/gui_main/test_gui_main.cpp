@@ -790,6 +790,35 @@ private slots:
         QVERIFY(lines.contains(QStringLiteral("Port____=60000")));
     }
 
+    void closeEndsTheConnectionEvenAfterARefusedAddressChange()
+    {
+        QTcpServer board;
+        QVERIFY(board.listen(QHostAddress::LocalHost, 0));
+        writeIni("[TCP/IP]\r\nHost____=127.0.0.1\r\nPort____=" +
+                 QByteArray::number(board.serverPort()) + "\r\n");
+        TfrmMain &w = window();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.btnConnectClick();
+        QVERIFY(board.waitForNewConnection(5000));
+        std::unique_ptr<QTcpSocket> peer(board.nextPendingConnection());
+        QTRY_VERIFY(w.link()->TcpConnected());
+
+        // The IP dialog stores a new address even when the socket in use refuses it.
+        w.settings().tcp.Port = board.serverPort() + 1;
+        answer(QMessageBox::Ok);
+        QVERIFY(!w.link()->SetTcpConnection(false));
+        QCOMPARE(m_boxes.size(), 1);
+
+        w.close();
+        QCOMPARE(m_boxes.size(), 1); // the close asks nothing
+        QVERIFY(!w.link()->TcpConnected());
+        QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
+        QFile file(m_ini);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("Port____=" + QByteArray::number(board.serverPort() + 1)));
+    }
+
     void unwritableSettingsShowNgInTheStatusBar()
     {
         m_ini = m_dir.filePath(QStringLiteral("missing-folder/QMX5E.ini"));

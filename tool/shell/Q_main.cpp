@@ -1035,8 +1035,8 @@ void TfrmMain::showEvent(QShowEvent *event)
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    if (m_link->TcpConnected())
-        m_link->SetTcpConnection(false);
+    // Not through SetTcpConnection: after a refused change of address it would refuse the close.
+    m_link->closeConnection();
     if (isVisible())
         showMinimized();
     m_settings.HiJudgeRate = judgeRate(edtHiJudgeRate, kDefaultHiJudgeRate);

@@ -83,6 +83,15 @@ bool BoardLink::SetTcpConnection(bool open)
     return true;
 }
 
+void BoardLink::closeConnection()
+{
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
+        m_socket->disconnectFromHost();
+    else if (m_socket->state() != QAbstractSocket::UnconnectedState)
+        m_socket->abort();
+    m_tcpConnected = false;
+}
+
 void BoardLink::TcpSend(const QString &command)
 {
     if (m_socket->state() != QAbstractSocket::ConnectedState)
@@ -160,11 +169,7 @@ void BoardLink::reportSocketError()
 {
     if (!m_downloadArmed)
         emit messageRequested(QStringLiteral("Socket Error!"), QStringLiteral("Warning"));
-    if (m_socket->state() == QAbstractSocket::ConnectedState)
-        m_socket->disconnectFromHost();
-    else if (m_socket->state() != QAbstractSocket::UnconnectedState)
-        m_socket->abort();
-    m_tcpConnected = false;
+    closeConnection();
 }
 
 void BoardLink::ClientSocketRead()

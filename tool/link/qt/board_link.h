@@ -40,6 +40,10 @@ public:
     // then stop what they were doing.
     bool SetTcpConnection(bool open);
 
+    // Ends the connection, or a pending attempt, whatever address the settings hold now, and
+    // marks the link not connected: the close of the main window, which must not be refused.
+    void closeConnection();
+
     // Writes one TCP frame of the command (framing from the settings). Nothing happens while
     // not connected; bytes the socket does not accept are lost.
     void TcpSend(const QString &command);
