@@ -12,9 +12,12 @@
 #include "wave_panel.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcessEnvironment>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -176,6 +179,65 @@ private slots:
         chime.play();
         QCOMPARE(played, 2);
         QVERIFY(!chime.silenced());
+    }
+
+    void soundOutletIsFound_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("env");
+        QTest::addColumn<bool>("present");
+        QTest::newRow("nothing") << QStringList() << QStringList() << false;
+        QTest::newRow("card control only")
+            << QStringList{"/dev/snd/controlC0", "/dev/snd/timer"} << QStringList() << false;
+        QTest::newRow("card PCM") << QStringList{"/dev/snd/pcmC0D0p"} << QStringList() << true;
+        QTest::newRow("OSS") << QStringList{"/dev/dsp"} << QStringList() << true;
+        QTest::newRow("pulse in the runtime folder")
+            << QStringList{"/xdg/pulse/native"} << QStringList{"XDG_RUNTIME_DIR=/xdg"} << true;
+        QTest::newRow("pulse socket of another runtime folder")
+            << QStringList{"/other/pulse/native"} << QStringList{"XDG_RUNTIME_DIR=/xdg"} << false;
+        QTest::newRow("pipewire") << QStringList{"/xdg/pipewire-0"}
+                                  << QStringList{"XDG_RUNTIME_DIR=/xdg"} << true;
+        QTest::newRow("system-wide pulse")
+            << QStringList{"/run/pulse/native"} << QStringList() << true;
+        QTest::newRow("server named")
+            << QStringList() << QStringList{"PULSE_SERVER=tcp:host"} << true;
+        QTest::newRow("driver chosen")
+            << QStringList() << QStringList{"CANBERRA_DRIVER=alsa"} << true;
+        QTest::newRow("user's ALSA configuration")
+            << QStringList{"/home/u/.asoundrc"} << QStringList{"HOME=/home/u"} << true;
+    }
+    void soundOutletIsFound()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, env);
+        QFETCH(bool, present);
+        QTemporaryDir root;
+        for (const QString &file : files) {
+            const QString path = root.path() + file;
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QFile(path).open(QIODevice::WriteOnly);
+        }
+        QProcessEnvironment environment;
+        for (const QString &pair : env)
+            environment.insert(pair.section(QLatin1Char('='), 0, 0),
+                               pair.section(QLatin1Char('='), 1));
+        QCOMPARE(Chime::soundOutletPresent(environment, root.path()), present);
+    }
+
+    void chimeWithoutOutletStaysSilentAndLooksOnce()
+    {
+        QTemporaryDir programDir;
+        Chime chime(programDir.path());
+        int probes = 0;
+        chime.setOutletProbe([&] {
+            ++probes;
+            return false;
+        });
+        QCOMPARE(probes, 0); // nothing is looked at before the first chime
+        chime.play();
+        QVERIFY(chime.silenced());
+        chime.play();
+        QCOMPARE(probes, 1);
     }
 
     void progressBarTakesTheCountOncePerPass()
