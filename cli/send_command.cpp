@@ -125,15 +125,9 @@ int runSend(const QStringList &args)
                      [](const QString &text, const QString &caption) {
                          printError(caption + QStringLiteral(": ") + text);
                      });
-    const auto print = [](const QString &line) { printLine(line); };
-    QObject::connect(&link, &BoardLink::logLine, &link, print);
-    QObject::connect(&link, &BoardLink::logLineUnlimited, &link, print);
-    QObject::connect(&link, &BoardLink::waveReport, &link, print);
-    QObject::connect(&link, &BoardLink::learnReport, &link, print);
-    // The link routes these two by their prefix and passes on only the mode.
-    QObject::connect(&link, &BoardLink::learningModeRequested, &link, [](bool on) {
-        printLine(on ? QStringLiteral("Analyze Mode") : QStringLiteral("Trans Mode"));
-    });
+    // Every line as the tool renders it, whichever way the tool would route it.
+    QObject::connect(&link, &BoardLink::lineReceived, &link,
+                     [](const QString &line) { printLine(line); });
 
     {
         QEventLoop loop;

@@ -614,6 +614,7 @@ void TestCli::sendToSimulatedBoard()
                        "\r\nSendHead=STX\r\nSendDlmt=ETX\r\n");
     const Run mode = runQmx5({"send", "--settings", ini, "--wait", "1500", "Mode?", "T"});
     QCOMPARE(mode.exitCode, 0);
+    QVERIFY2(mode.out.contains("Mode:Trans"), mode.out);
     QVERIFY2(mode.out.contains("Trans Mode"), mode.out);
 
     sim.write("quit\n");

@@ -199,6 +199,7 @@ void BoardLink::routeTcpLine(const std::string &line)
     if (route.setReplyFlag)
         setReplyFlag(true);
     const QString text = QString::fromStdString(line);
+    emit lineReceived(text);
     switch (route.action) {
     case LineAction::WaveReport:
         emit waveReport(text);

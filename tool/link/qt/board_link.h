@@ -93,6 +93,8 @@ signals:
     // address of a socket in use).
     void messageRequested(const QString &text, const QString &caption);
 
+    // Every assembled line, as rendered, before it is routed (for tools that show all of them).
+    void lineReceived(const QString &line);
     // A line for the log `memoRecv`, applying its 1000-line limit.
     void logLine(const QString &line);
     // A line for the log `memoRecv`, without the limit.
