@@ -4,7 +4,6 @@
 
 #include "Q_main.h"
 #include "board_link.h"
-#include "capture_relay.h"
 #include "chime.h"
 #include "dialogs/message_box.h"
 #include "learn_table_model.h"
@@ -246,13 +245,12 @@ private slots:
         LearnResult result;
         WavePanel panel;
         panel.setSource(&capture, &result);
-        CaptureRelay relay(&panel);
         panel.show();
-        relay.captureStarted();
+        panel.captureStarted();
         QVERIFY(panel.progressBar()->isVisibleTo(&panel));
         for (int i = 0; i < 600; ++i) {
             capture.pulses[static_cast<size_t>(i)] = {560, 1120};
-            relay.pulseTaken(capture, i);
+            panel.pulseTaken(capture, i);
         }
         // The picture followed every pulse; the bar waits for the event loop.
         QCOMPARE(panel.view().penX, std::min(10 + 512 * 1120 / panel.view().scale, 4000));

@@ -195,7 +195,7 @@ void TestWavePanel::nothingFromPulse512On()
     auto *grid = panel.findChild<QTableWidget *>(QStringLiteral("sGridWave"));
     QCOMPARE(grid->columnCount(), 513);
     QCOMPARE(grid->item(1, 512)->text(), QStringLiteral("  100"));
-    QCOMPARE(panel.findChild<QProgressBar *>(QStringLiteral("pgBar"))->value(), 512);
+    QTRY_COMPARE(panel.findChild<QProgressBar *>(QStringLiteral("pgBar"))->value(), 512);
 
     // The zoom redraw stops at pulse 512 too.
     zoom->setCurrentIndex(1);
@@ -330,10 +330,10 @@ void TestWavePanel::gridFollowsTheCaptureAndDetailMode()
     QVERIFY(!progress->isHidden());
     QCOMPARE(progress->value(), 0);
     panel.pulseTaken(capture, 0);
-    QCOMPARE(progress->value(), 1);
+    QTRY_COMPARE(progress->value(), 1);
     panel.pulseTaken(capture, 1);
     panel.pulseTaken(capture, 2);
-    QCOMPARE(progress->value(), 3);
+    QTRY_COMPARE(progress->value(), 3);
     const QStringList expected[] = {
         {QStringLiteral(" 9000"), QStringLiteral("13500"), QStringLiteral("0")},
         {QStringLiteral("  560"), QStringLiteral(" 1120"), QStringLiteral("1")},

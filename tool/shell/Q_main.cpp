@@ -2,7 +2,6 @@
 
 #include "board_commands.h"
 #include "board_link.h"
-#include "capture_relay.h"
 #include "chime.h"
 #include "dialogs/file_dialog.h"
 #include "dialogs/message_box.h"
@@ -329,8 +328,7 @@ void TfrmMain::buildWavePanel()
         return LearnTable::isValidRow(row) ? QString::fromStdString(m_tableModel->row(row).result)
                                            : QString();
     });
-    m_captureRelay = new CaptureRelay(m_wavePanel, this);
-    m_learn.setObserver(m_captureRelay);
+    m_learn.setObserver(m_wavePanel);
 
     pnlAnalyze = named(new QLabel(QStringLiteral("学習 On"), m_wavePanel), "pnlAnalyze");
     pnlAnalyze->setAlignment(Qt::AlignCenter);
@@ -508,7 +506,7 @@ void TfrmMain::readJudgeRates()
 
 void TfrmMain::hideProgressBar()
 {
-    m_captureRelay->cancelProgress();
+    m_wavePanel->cancelProgress();
     m_wavePanel->progressBar()->hide();
 }
 
@@ -562,7 +560,7 @@ void TfrmMain::pnlAnalyzeClick()
         // The caption stays "学習 On" until the board confirms with "Trans Mode".
         setPanelColour(pnlAnalyze, QGuiApplication::palette().button().color());
         m_link->SendCommand(QStringLiteral("T"));
-        m_captureRelay->cancelProgress();
+        m_wavePanel->cancelProgress();
         m_wavePanel->progressBar()->setValue(0);
         hideProgressBar();
         return;

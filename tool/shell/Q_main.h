@@ -25,7 +25,6 @@ class QToolButton;
 namespace qmx {
 
 class BoardLink;
-class CaptureRelay;
 class Chime;
 class LearnTableModel;
 class LogMemo;
@@ -200,7 +199,6 @@ private:
     TableGridView *sGrid = nullptr;
 
     WavePanel *m_wavePanel = nullptr; // pnlWave, with the zoom row, picture and waveform grid
-    CaptureRelay *m_captureRelay = nullptr;
     QLabel *pnlAnalyze = nullptr;
     QCheckBox *ckLearningMsg = nullptr;
     QFrame *pnlJudgeRate = nullptr;

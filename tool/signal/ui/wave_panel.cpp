@@ -156,6 +156,9 @@ void WaveImage::paintEvent(QPaintEvent *event)
 WavePanel::WavePanel(QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("pnlWave"));
+    m_progressDue.setSingleShot(true);
+    m_progressDue.setInterval(0);
+    connect(&m_progressDue, &QTimer::timeout, this, [this] { pgBar->setValue(m_progress); });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -419,6 +422,8 @@ bool WavePanel::eventFilter(QObject *watched, QEvent *event)
 
 void WavePanel::captureStarted()
 {
+    m_progressDue.stop();
+    m_progress = 0;
     pgBar->setValue(0);
     pgBar->show();
 }
@@ -429,7 +434,9 @@ void WavePanel::pulseTaken(const WaveCapture &capture, int32_t index)
         return;
     drawPulseOf(capture, index);
     fillColumnOf(capture, index);
-    pgBar->setValue(std::min(index + 1, WaveView::kMaxPulses));
+    m_progress = std::min(index + 1, WaveView::kMaxPulses);
+    if (!m_progressDue.isActive())
+        m_progressDue.start();
 }
 
 // ---- save and print --------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -126,6 +127,8 @@ public:
 
     /// The capture's progress bar (range 0..512); the learning work hides it after a learn.
     QProgressBar *progressBar() const { return pgBar; }
+    /// Drops a pulse count not yet shown on the bar; call it before setting or hiding the bar.
+    void cancelProgress() { m_progressDue.stop(); }
     const WaveView &view() const { return m_view; }
     const QImage &image() const;
 
@@ -155,6 +158,11 @@ private:
     QString m_appTitle = QStringLiteral("Q-MX5-Ether Tool");
     WaveView m_view;
     bool m_detailMode = false;
+    // A progress bar repaints at once (not at the next pass of the event loop) whenever its
+    // value changes, so during a burst of lines it takes the latest count once per pass; the
+    // picture and the grid still follow every pulse.
+    QTimer m_progressDue;
+    int m_progress = 0; ///< pulses taken, 0..512
 
     QFrame *pnlZoom = nullptr;
     QHBoxLayout *m_zoomRow = nullptr;
