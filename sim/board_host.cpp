@@ -395,9 +395,9 @@ void BoardHost::pressProtocol(const std::string &text)
         emitLine("control error: " + command.error);
         return;
     }
-    command.spec.jitterPercent = m_options.jitterPercent;
-    command.spec.seed = m_nextSeed++;
-    const irgen::RenderResult rendered = irgen::renderPress(command.spec);
+    command.request.jitterPercent = m_options.jitterPercent;
+    command.request.seed = m_nextSeed++;
+    const irgen::RenderResult rendered = irgen::renderPress(command.request);
     if (!rendered.ok) {
         emitLine("control error: " + rendered.error);
         return;

@@ -35,11 +35,11 @@ using Clock = std::chrono::steady_clock;
 /// An NEC press held long enough for the board to report its limit of 999 pulses.
 std::vector<std::string> captureLines()
 {
-    qmx::irgen::PressSpec spec;
-    spec.protocol = "NEC32-A";
-    spec.data = {0x00, 0xFF, 0x12, 0xED};
-    spec.holdMs = 5000;
-    const qmx::irgen::RenderResult render = qmx::irgen::renderPress(spec);
+    qmx::irgen::PressSpec request;
+    request.protocol = "NEC32-A";
+    request.data = {0x00, 0xFF, 0x12, 0xED};
+    request.holdMs = 5000;
+    const qmx::irgen::RenderResult render = qmx::irgen::renderPress(request);
     return qmx::irgen::reportLines(render.pairs, render.carrierTenthKHz);
 }
 

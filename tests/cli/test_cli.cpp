@@ -63,12 +63,12 @@ Run runQmx5(const QStringList &args, const QByteArray &input = {})
 std::vector<std::string> pressLines(const char *protocol, std::vector<uint8_t> data, int holdMs,
                                     double jitter = 0.0)
 {
-    irgen::PressSpec spec;
-    spec.protocol = protocol;
-    spec.data = std::move(data);
-    spec.holdMs = holdMs;
-    spec.jitterPercent = jitter;
-    const irgen::RenderResult r = irgen::renderPress(spec);
+    irgen::PressSpec request;
+    request.protocol = protocol;
+    request.data = std::move(data);
+    request.holdMs = holdMs;
+    request.jitterPercent = jitter;
+    const irgen::RenderResult r = irgen::renderPress(request);
     if (!r.ok)
         return {};
     return irgen::reportLines(r.pairs, r.carrierTenthKHz);

@@ -30,9 +30,9 @@ struct Learned
     std::string result;
 };
 
-Learned learn(const PressSpec &spec)
+Learned learn(const PressSpec &request)
 {
-    const RenderResult r = renderPress(spec);
+    const RenderResult r = renderPress(request);
     EXPECT_TRUE(r.ok) << r.error;
     LearnSession session;
     LearnTable table;
@@ -47,13 +47,13 @@ Learned learn(const PressSpec &spec)
 
 PressSpec press(const Expected &e, double jitter, uint32_t seed)
 {
-    PressSpec spec;
-    spec.protocol = e.protocol;
-    spec.data = e.data;
-    spec.holdMs = 1000;
-    spec.jitterPercent = jitter;
-    spec.seed = seed;
-    return spec;
+    PressSpec request;
+    request.protocol = e.protocol;
+    request.data = e.data;
+    request.holdMs = 1000;
+    request.jitterPercent = jitter;
+    request.seed = seed;
+    return request;
 }
 
 std::string trace(const Expected &e, double jitter, uint32_t seed)

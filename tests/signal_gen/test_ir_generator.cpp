@@ -17,13 +17,13 @@ namespace {
 std::vector<PulsePair> render(const std::string &protocol, std::vector<uint8_t> data,
                               int32_t holdMs, double jitter = 0.0, uint32_t seed = 1)
 {
-    PressSpec spec;
-    spec.protocol = protocol;
-    spec.data = std::move(data);
-    spec.holdMs = holdMs;
-    spec.jitterPercent = jitter;
-    spec.seed = seed;
-    RenderResult r = renderPress(spec);
+    PressSpec request;
+    request.protocol = protocol;
+    request.data = std::move(data);
+    request.holdMs = holdMs;
+    request.jitterPercent = jitter;
+    request.seed = seed;
+    RenderResult r = renderPress(request);
     EXPECT_TRUE(r.ok) << protocol << ": " << r.error;
     return r.pairs;
 }
@@ -249,7 +249,7 @@ TEST(IrGeneratorTiming, RefusesBadPresses)
 {
     struct Bad
     {
-        PressSpec spec;
+        PressSpec request;
         const char *errorPart;
     };
     const std::vector<Bad> cases = {
@@ -264,7 +264,7 @@ TEST(IrGeneratorTiming, RefusesBadPresses)
         {{"NEC32-R", {0x40, 0xBF, 0x12, 0xED}, 1000, 0, 1, 10000}, "carrier"},
     };
     for (const Bad &c : cases) {
-        const RenderResult r = renderPress(c.spec);
+        const RenderResult r = renderPress(c.request);
         EXPECT_FALSE(r.ok) << c.errorPart;
         EXPECT_TRUE(r.pairs.empty());
         EXPECT_NE(r.error.find(c.errorPart), std::string::npos) << r.error;
@@ -360,24 +360,24 @@ TEST(IrGeneratorCommands, PressCommandText)
 {
     PressCommand c = parsePressCommand("NEC32-R 40BF 12ED 1500");
     ASSERT_TRUE(c.ok) << c.error;
-    EXPECT_EQ(c.spec.protocol, "NEC32-R");
-    EXPECT_EQ(c.spec.data, (std::vector<uint8_t>{0x40, 0xBF, 0x12, 0xED}));
-    EXPECT_EQ(c.spec.holdMs, 1500);
+    EXPECT_EQ(c.request.protocol, "NEC32-R");
+    EXPECT_EQ(c.request.data, (std::vector<uint8_t>{0x40, 0xBF, 0x12, 0xED}));
+    EXPECT_EQ(c.request.holdMs, 1500);
 
     c = parsePressCommand("  sony12 15 01 ");
     ASSERT_TRUE(c.ok) << c.error;
-    EXPECT_EQ(c.spec.protocol, "SONY12");
-    EXPECT_EQ(c.spec.data, (std::vector<uint8_t>{0x15, 0x01}));
-    EXPECT_EQ(c.spec.holdMs, kDefaultHoldMs);
+    EXPECT_EQ(c.request.protocol, "SONY12");
+    EXPECT_EQ(c.request.data, (std::vector<uint8_t>{0x15, 0x01}));
+    EXPECT_EQ(c.request.holdMs, kDefaultHoldMs);
 
     c = parsePressCommand("JVC-H16 0317 0");
     ASSERT_TRUE(c.ok) << c.error;
-    EXPECT_EQ(c.spec.protocol, "JVC16");
-    EXPECT_EQ(c.spec.holdMs, 0);
+    EXPECT_EQ(c.request.protocol, "JVC16");
+    EXPECT_EQ(c.request.holdMs, 0);
 
     c = parsePressData("kaseikyo", "AA5A 8F12 16D1");
     ASSERT_TRUE(c.ok) << c.error;
-    EXPECT_EQ(c.spec.data, (std::vector<uint8_t>{0xAA, 0x5A, 0x8F, 0x12, 0x16, 0xD1}));
+    EXPECT_EQ(c.request.data, (std::vector<uint8_t>{0xAA, 0x5A, 0x8F, 0x12, 0x16, 0xD1}));
 
     const std::vector<std::pair<const char *, const char *>> bad = {
         {"", "usage"},

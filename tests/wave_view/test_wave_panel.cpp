@@ -375,7 +375,7 @@ void TestWavePanel::sessionDrawsAPressAsItArrives()
 {
     const irgen::PressCommand press = irgen::parsePressCommand("NEC32-R 40BF12ED 300");
     QVERIFY2(press.ok, press.error.c_str());
-    const irgen::RenderResult rendered = irgen::renderPress(press.spec);
+    const irgen::RenderResult rendered = irgen::renderPress(press.request);
     QVERIFY2(rendered.ok, rendered.error.c_str());
 
     LearnSession session;

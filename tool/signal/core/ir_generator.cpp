@@ -267,32 +267,32 @@ void pushBits(std::vector<bool> &bits, unsigned value, int width)
         bits.push_back(((value >> b) & 1U) != 0);
 }
 
-std::string validate(const Protocol &p, const PressSpec &spec)
+std::string validate(const Protocol &p, const PressSpec &request)
 {
     const int n = fieldCount(p);
     char buf[160];
-    if (static_cast<int>(spec.data.size()) != n) {
+    if (static_cast<int>(request.data.size()) != n) {
         std::snprintf(buf, sizeof buf, "%s takes %d data fields, got %zu", p.name, n,
-                      spec.data.size());
+                      request.data.size());
         return buf;
     }
     for (int i = 0; i < n; ++i) {
         const int width = p.fields[static_cast<size_t>(i)];
-        const unsigned v = spec.data[static_cast<size_t>(i)];
+        const unsigned v = request.data[static_cast<size_t>(i)];
         if (v >= (1U << width)) {
             std::snprintf(buf, sizeof buf, "field %d of %s is %d bits wide: %02X does not fit",
                           i + 1, p.name, width, v);
             return buf;
         }
     }
-    if (spec.holdMs < 0 || spec.holdMs > kMaxHoldMs) {
-        std::snprintf(buf, sizeof buf, "hold time %d ms is outside 0..%d ms", spec.holdMs,
+    if (request.holdMs < 0 || request.holdMs > kMaxHoldMs) {
+        std::snprintf(buf, sizeof buf, "hold time %d ms is outside 0..%d ms", request.holdMs,
                       kMaxHoldMs);
         return buf;
     }
-    if (!(spec.jitterPercent >= 0.0 && spec.jitterPercent <= 50.0))
+    if (!(request.jitterPercent >= 0.0 && request.jitterPercent <= 50.0))
         return "jitter must be 0..50 percent";
-    if (spec.carrierTenthKHz < 0 || spec.carrierTenthKHz > 9999)
+    if (request.carrierTenthKHz < 0 || request.carrierTenthKHz > 9999)
         return "carrier must be 0.1..999.9 kHz";
     return {};
 }
@@ -353,11 +353,11 @@ PressCommand fieldsFromHex(const Protocol &p, const std::vector<std::string_view
         out.error = buf;
         return out;
     }
-    out.spec.protocol = p.name;
+    out.request.protocol = p.name;
     for (size_t i = 0; i < digits.size(); i += 2)
-        out.spec.data.push_back(
+        out.request.data.push_back(
             static_cast<uint8_t>(hexDigitValue(digits[i]) * 16 + hexDigitValue(digits[i + 1])));
-    out.error = validate(p, out.spec);
+    out.error = validate(p, out.request);
     out.ok = out.error.empty();
     return out;
 }
@@ -384,15 +384,16 @@ bool findProtocol(std::string_view name, ProtocolInfo &out)
     return true;
 }
 
-RenderResult renderPress(const PressSpec &spec)
+RenderResult renderPress(const PressSpec &request)
 {
     RenderResult result;
-    const Protocol *p = lookup(spec.protocol);
+    const Protocol *p = lookup(request.protocol);
     if (p == nullptr) {
-        result.error = "unknown protocol \"" + spec.protocol + "\" (known: " + knownNames() + ")";
+        result.error =
+            "unknown protocol \"" + request.protocol + "\" (known: " + knownNames() + ")";
         return result;
     }
-    result.error = validate(*p, spec);
+    result.error = validate(*p, request);
     if (!result.error.empty())
         return result;
 
@@ -400,7 +401,7 @@ RenderResult renderPress(const PressSpec &spec)
     std::vector<bool> copyBits;
     const int n = fieldCount(*p);
     for (int i = 0; i < n; ++i) {
-        const unsigned v = spec.data[static_cast<size_t>(i)];
+        const unsigned v = request.data[static_cast<size_t>(i)];
         const int width = p->fields[static_cast<size_t>(i)];
         pushBits(bits, v, width);
         // The copy keeps the first field (the address) and inverts everything after it.
@@ -409,12 +410,12 @@ RenderResult renderPress(const PressSpec &spec)
     pushBits(bits, p->extValue, p->extBits);
     pushBits(copyBits, ~p->extValue, p->extBits);
 
-    std::mt19937 rng(spec.seed);
-    const double spread = spec.jitterPercent / 100.0;
+    std::mt19937 rng(request.seed);
+    const double spread = request.jitterPercent / 100.0;
     std::uniform_real_distribution<double> jitter(-spread, spread);
     const auto jittered = [&](double us) { return spread > 0 ? us * (1.0 + jitter(rng)) : us; };
 
-    const double holdUs = spec.holdMs * 1000.0;
+    const double holdUs = request.holdMs * 1000.0;
     double unitStart = 0.0; // µs since the first mark
     for (int unit = 0; unit < p->minUnits || unitStart < holdUs; ++unit) {
         const std::vector<Nominal> pulses = unitPulses(*p, bits, copyBits, unit);
@@ -438,7 +439,7 @@ RenderResult renderPress(const PressSpec &spec)
     PulsePair &last = result.pairs.back();
     last.wi = last.hi + static_cast<int32_t>(kBoardTimeoutUs);
 
-    result.carrierTenthKHz = spec.carrierTenthKHz > 0 ? spec.carrierTenthKHz : p->carrier;
+    result.carrierTenthKHz = request.carrierTenthKHz > 0 ? request.carrierTenthKHz : p->carrier;
     result.ok = true;
     return result;
 }
@@ -532,7 +533,7 @@ PressCommand parsePressCommand(std::string_view text)
             out.error = buf;
             return out;
         }
-        out.spec.holdMs = static_cast<int32_t>(hold);
+        out.request.holdMs = static_cast<int32_t>(hold);
     }
     return out;
 }

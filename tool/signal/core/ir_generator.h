@@ -48,7 +48,7 @@ struct RenderResult
 /// Renders a press: frames (and repeat codes) while the button is held, then the last pulse
 /// with the board's end-of-signal period. Every pulse of the press is returned, also those the
 /// board would no longer report (see reportLines).
-RenderResult renderPress(const PressSpec &spec);
+RenderResult renderPress(const PressSpec &request);
 
 /// A protocol the generator knows.
 struct ProtocolInfo
@@ -88,7 +88,7 @@ struct PressCommand
 {
     bool ok = false;
     std::string error;
-    PressSpec spec;
+    PressSpec request;
 };
 /// DATA is two hex digits per field, blanks between them allowed ("40BF 12ED" or "40 BF 12 ED");
 /// a decimal HOLD_MS may follow the data (kDefaultHoldMs when absent).
