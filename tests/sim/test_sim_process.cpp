@@ -4,6 +4,7 @@
 #include "board_commands.h"
 #include "frames.h"
 #include "hex_record.h"
+#include "sim_process.h"
 #include "table_file.h"
 #include "tcp_lines.h"
 #include "wave_capture.h"
@@ -25,87 +26,37 @@ namespace {
 
 constexpr int kWaitMs = 5000;
 
-/// The simulator process and the lines it prints.
+/// The simulator process, read as a stream: each wait takes the lines after the one the previous
+/// wait returned, so a test can follow the order of events.
 class Simulator
 {
 public:
-    explicit Simulator(QStringList arguments)
-    {
-        m_process.setProgram(QStringLiteral(QMX_SIM_EXE));
-        m_process.setArguments(
-            QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} + arguments);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-    }
-    ~Simulator()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.write("quit\n");
-            if (!m_process.waitForFinished(kWaitMs))
-                m_process.kill();
-        }
-    }
+    explicit Simulator(const QStringList &arguments) : m_sim(arguments) {}
 
     /// Waits for a line for which `match` holds, among the lines not yet taken by an earlier
     /// wait; returns it, or an empty string after `ms`.
     QString waitFor(const std::function<bool(const QString &)> &match, int ms = kWaitMs)
     {
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            collect();
-            while (m_next < m_lines.size()) {
-                const QString &line = m_lines.at(m_next++);
-                if (match(line))
-                    return line;
-            }
-            const qint64 left = ms - clock.elapsed();
-            if (left <= 0 || m_process.state() == QProcess::NotRunning)
-                return {};
-            QSignalSpy spy(&m_process, &QProcess::readyReadStandardOutput);
-            spy.wait(static_cast<int>(left));
+        const qsizetype found = m_sim.waitForLine(match, m_next, ms);
+        if (found < 0) {
+            m_next = m_sim.lines().size();
+            return {};
         }
+        m_next = found + 1;
+        return m_sim.lines().at(found);
     }
     QString waitForPrefix(const QString &prefix, int ms = kWaitMs)
     {
         return waitFor([&](const QString &line) { return line.startsWith(prefix); }, ms);
     }
     /// Every line printed so far.
-    QStringList lines()
-    {
-        collect();
-        return m_lines;
-    }
-
-    quint16 port()
-    {
-        if (m_port != 0)
-            return m_port;
-        const QString line = waitForPrefix(QStringLiteral("listening "));
-        const auto match =
-            QRegularExpression(QStringLiteral("^listening 127\\.0\\.0\\.1:(\\d+)$")).match(line);
-        m_port = match.hasMatch() ? static_cast<quint16>(match.captured(1).toUInt()) : 0;
-        return m_port;
-    }
-    void control(const QByteArray &line) { m_process.write(line + '\n'); }
-    QProcess &process() { return m_process; }
+    QStringList lines() { return m_sim.lines(); }
+    quint16 port() { return m_sim.port(); }
+    void control(const QByteArray &line) { m_sim.control(line); }
 
 private:
-    void collect()
-    {
-        m_buffer += m_process.readAllStandardOutput();
-        qsizetype end = 0;
-        while ((end = m_buffer.indexOf('\n')) >= 0) {
-            m_lines << QString::fromUtf8(m_buffer.left(end));
-            m_buffer.remove(0, end + 1);
-        }
-    }
-
-    QProcess m_process;
-    QByteArray m_buffer;
-    QStringList m_lines;
+    qmx::testing::SimProcess m_sim;
     qsizetype m_next = 0;
-    quint16 m_port = 0;
 };
 
 /// A TCP client that cuts what it receives into lines exactly as the tool does.
