@@ -200,6 +200,58 @@ TEST(WaveCaptureIntake, ObserverSeesRestartAndEveryStoredPulse)
     EXPECT_EQ(rec.calls, (std::vector<std::string>{"start", "0:9000:0", "1:560:1"}));
 }
 
+TEST(WaveCaptureIntake, JudgeRatesAreClampedIntoZeroToHundred)
+{
+    // The widest values the fields hold, so that "100 ± rate" meets them at its extremes.
+    const test::Pulses pulses = {{99999, 9999999}, {560, 1125}, {99999, 9999999}};
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < pulses.size(); ++i)
+        lines.push_back(waveLine(static_cast<int>(i), pulses[i].hi, pulses[i].wi, true));
+    auto take = [&lines](JudgeRates rates) {
+        WaveCapture c;
+        for (const std::string &line : lines)
+            TakeWaveReport(c, line, rates, 0);
+        return c;
+    };
+
+    struct Case
+    {
+        int32_t given;
+        int32_t clamped;
+    };
+    const Case cases[] = {
+        {INT32_MIN, 0}, {-5, 0}, {0, 0}, {37, 37}, {100, 100}, {101, 100}, {INT32_MAX, 100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.given);
+        LearnSession session;
+        session.setJudgeRates({c.given, c.given});
+        EXPECT_EQ(session.judgeRates(), (JudgeRates{c.clamped, c.clamped}));
+
+        const WaveCapture got = take({c.given, c.given});
+        const WaveCapture want = take({c.clamped, c.clamped});
+        EXPECT_EQ(got.hiMin, want.hiMin);
+        EXPECT_EQ(got.hiMax, want.hiMax);
+        EXPECT_EQ(got.wiMin, want.wiMin);
+        EXPECT_EQ(got.wiMax, want.wiMax);
+        EXPECT_EQ(got.symbolOf, want.symbolOf);
+        EXPECT_EQ(got.symbolCount, want.symbolCount);
+    }
+
+    // At the ends: 0 leaves open bounds no pulse fits (each makes a symbol of its own); 100
+    // spans from nothing to twice the width, so the short pulse joins the long one's symbol.
+    const WaveCapture none = take({INT32_MIN, -5});
+    EXPECT_EQ(none.hiMin[0], 99999);
+    EXPECT_EQ(none.hiMax[0], 99999);
+    EXPECT_EQ(none.symbolCount, 3);
+    const WaveCapture widest = take({INT32_MAX, 101});
+    EXPECT_EQ(widest.symbolOf[1], 0);
+    EXPECT_EQ(widest.symbolOf[2], 1);
+    EXPECT_EQ(widest.hiMin[1], 0);
+    EXPECT_EQ(widest.hiMax[1], 199998);
+    EXPECT_EQ(widest.wiMax[1], 19999998);
+}
+
 TEST(WaveCaptureIntake, JudgeRateTextFallsBackWhenNotAnInteger)
 {
     EXPECT_EQ(judgeRateFromText("25", 20), 25);

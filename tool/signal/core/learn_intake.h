@@ -112,7 +112,8 @@ public:
     /// table's New): releases the intake for a new capture.
     void AdvanceAfterLearn();
 
-    void setJudgeRates(JudgeRates rates) { m_rates = rates; }
+    /// Kept clamped into 0..100 (`JudgeRates::clamped`).
+    void setJudgeRates(JudgeRates rates) { m_rates = rates.clamped(); }
     JudgeRates judgeRates() const { return m_rates; }
     /// Null detaches. The observer must outlive the session or be detached first.
     void setObserver(WaveObserver *observer) { m_observer = observer; }

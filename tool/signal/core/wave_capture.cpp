@@ -16,14 +16,19 @@ std::string_view column(std::string_view line, size_t from1, size_t width)
     return line.substr(from, width);
 }
 
-// The judge rates come from the settings unchecked; a rate in the thousands must not turn the
-// bounds into undefined behaviour, so the products wrap as 32-bit words do.
+// With the rates in 0..100 and the widths cut from fields of at most seven digits, the products
+// fit 64 bits and the results 32; the wrap only keeps a misuse defined.
 int32_t scaled(int32_t value, int32_t percent)
 {
     return wrap32(static_cast<int64_t>(value) * percent / 100);
 }
 
 } // namespace
+
+JudgeRates JudgeRates::clamped() const
+{
+    return JudgeRates{std::clamp(hi, kMin, kMax), std::clamp(wi, kMin, kMax)};
+}
 
 int32_t judgeRateFromText(std::string_view text, int32_t fallback)
 {
@@ -54,6 +59,7 @@ bool TakeWaveReport(WaveCapture &capture, std::string_view line, JudgeRates rate
 {
     if (dataSize > 0)
         return false;
+    rates = rates.clamped();
     const WaveReportFields f = parseWaveReport(line);
     if (f.index < 0 || f.index > WaveCapture::kLastStoredIndex)
         return false;

@@ -45,8 +45,15 @@ struct JudgeRates
 {
     static constexpr int32_t kDefaultHi = 20;
     static constexpr int32_t kDefaultWi = 15;
+    static constexpr int32_t kMin = 0;
+    static constexpr int32_t kMax = 100;
     int32_t hi = kDefaultHi;
     int32_t wi = kDefaultWi;
+
+    /// Both rates brought into kMin..kMax. Rates reach the core from edits and the settings
+    /// file unchecked; every way in clamps them, so the bounds' "100 ± rate" stays in range.
+    JudgeRates clamped() const;
+    bool operator==(const JudgeRates &) const = default;
 };
 
 /// A judge rate typed into an edit: the text as a decimal integer (blanks around it allowed),
@@ -77,8 +84,8 @@ struct WaveReportFields
 WaveReportFields parseWaveReport(std::string_view line);
 
 /// Takes one waveform report line into `capture`. `dataSize` is that of the pending learned
-/// result: above 0 the line is ignored. Lines numbered below 0 or from 999 on are ignored too.
-/// Returns whether the line was stored. `observer` may be null.
+/// result: above 0 the line is ignored. `rates` are clamped first. Lines numbered below 0 or from
+/// 999 on are ignored too. Returns whether the line was stored. `observer` may be null.
 bool TakeWaveReport(WaveCapture &capture, std::string_view line, JudgeRates rates, int32_t dataSize,
                     WaveObserver *observer = nullptr);
 
