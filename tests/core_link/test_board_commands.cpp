@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using Commands = std::vector<std::string>;
@@ -76,6 +78,28 @@ TEST(BoardCommands, PairCountAndSymbolDigits)
     }
     qmx::LearnEntry empty;
     EXPECT_EQ(qmx::rawLoadCommands(empty).back(), "Twd:");
+}
+
+TEST(BoardCommands, SymbolSixteenIsWrittenInFull)
+{
+    // 16 is the symbol of a pulse that fitted none: its two digits, not the masked "0".
+    struct Case
+    {
+        std::vector<uint8_t> symbols;
+        const char *twd;
+    };
+    const Case cases[] = {
+        {{0, 16, 1, 2}, "Twd:01012"},
+        {{16}, "Twd:100"}, // odd count: the last digit again
+        {{0, 1, 16}, "Twd:01100"},
+        {{15, 0xAB}, "Twd:FAB"},
+    };
+    for (const auto &c : cases) {
+        qmx::LearnEntry entry = entryWithPairs(2);
+        entry.dataCount = static_cast<int32_t>(c.symbols.size());
+        std::copy(c.symbols.begin(), c.symbols.end(), entry.symbols.begin());
+        EXPECT_EQ(qmx::rawLoadCommands(entry).back(), c.twd);
+    }
 }
 
 TEST(BoardCommands, NumbersWiderThanTheirFieldAreWrittenInFull)

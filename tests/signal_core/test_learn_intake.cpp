@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,34 @@ TEST(LearnIntake, RefusedAndFailedReportsChangeNothing)
         EXPECT_FALSE(out.advanceAfterLearn) << c.what;
         EXPECT_TRUE(out.logLines.empty()) << c.what;
     }
+}
+
+TEST(LearnIntake, SymbolSixteenLeftByAnEarlierCaptureIsStoredAsItIs)
+{
+    // A refused capture of 18 shapes leaves symbol 16 (no symbol) at pulses 16 and 17. The next
+    // capture skips from pulse 1 to 17, so the learn takes pulses 3..16 of the refused one.
+    LearnSession s;
+    LearnTable table;
+    Pulses eighteen;
+    for (int k = 0; k < 18; ++k)
+        eighteen.push_back({100 << (k % 9), 1000 << (k / 9)});
+    feed(s, eighteen);
+    ASSERT_EQ(s.capture().symbolOf[16], 16);
+    ASSERT_EQ(s.TakeLearnReport(kAve, table, {1, false, false, true}).kind,
+              LearnOutcome::Kind::Refused);
+
+    for (const auto &line :
+         {waveLine(0, 9000, 13500), waveLine(1, 560, 1125), waveLine(17, 560, 1125)})
+        ASSERT_TRUE(s.TakeWaveReport(line));
+    const LearnOutcome out = s.TakeLearnReport(kAve, table, {1, false, false, true});
+    ASSERT_EQ(out.kind, LearnOutcome::Kind::Taken);
+    const LearnEntry &entry = table.row(1).entry;
+    ASSERT_EQ(entry.dataCount, 18);
+    EXPECT_EQ(entry.symbols[16], 16);
+    EXPECT_EQ(entry.symbols[17], 1);
+    const std::string code = "Code: 0103456789ABCDEF101";
+    EXPECT_NE(std::find(out.detailLines.begin(), out.detailLines.end(), code),
+              out.detailLines.end());
 }
 
 TEST(LearnIntake, PendingResultHoldsTheCaptureUntilReleased)

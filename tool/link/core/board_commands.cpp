@@ -1,5 +1,6 @@
 #include "board_commands.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -15,6 +16,24 @@ std::string keyNumber(const char *key, int value)
 }
 
 } // namespace
+
+std::string symbolSequenceText(const LearnEntry &entry)
+{
+    const int count = std::clamp(entry.dataCount, 0, LearnEntry::kMaxSymbols);
+    std::string digits;
+    digits.reserve(static_cast<size_t>(count) + 1);
+    char text[12];
+    for (int i = 0; i < count; ++i) {
+        // A pulse that fitted none of the 16 symbols is 16: it goes out as "10", never as the
+        // symbol 0 its low digit would name.
+        std::snprintf(text, sizeof text, "%X",
+                      static_cast<unsigned>(entry.symbols[static_cast<size_t>(i)]));
+        digits += text;
+    }
+    if (count % 2 == 1)
+        digits += digits.back();
+    return digits;
+}
 
 std::vector<std::string> rawLoadCommands(const LearnEntry &entry)
 {
@@ -32,7 +51,7 @@ std::vector<std::string> rawLoadCommands(const LearnEntry &entry)
         if (hi == 0 && wi == 0)
             break;
     }
-    commands.push_back("Twd:" + symbolDigits(entry));
+    commands.push_back("Twd:" + symbolSequenceText(entry));
     return commands;
 }
 

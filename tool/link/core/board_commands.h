@@ -13,9 +13,14 @@ namespace qmx {
 /// The commands that load one code into the board, in order: "Twf:000" (the format word is
 /// always sent as 0; callers also reset the entry's `twf`), "Twc:%03d" carrier, "Twb:%03d"
 /// dataCount, "Twr:%03d" repeat, "Twp:%01X:%05d,%06d" for pairs k = 0.. up to and including
-/// the first pair whose widths are both 0 (the end mark) or up to k = 15, then "Twd:" and the
-/// symbol digits. Numbers wider than their field are written in full.
+/// the first pair whose widths are both 0 (the end mark) or up to k = 15, then "Twd:" and
+/// `symbolSequenceText`. Numbers wider than their field are written in full.
 std::vector<std::string> rawLoadCommands(const LearnEntry &entry);
+
+/// The symbols of "Twd:": the first `dataCount` symbols, each in upper-case hexadecimal without
+/// leading zeros (16 is "10"), as the learn's detail line writes them; an odd count sends its
+/// last digit a second time.
+std::string symbolSequenceText(const LearnEntry &entry);
 
 /// "Tws:%03d": stores the loaded code under table number `row`.
 std::string storeCommand(int row);
