@@ -1,10 +1,8 @@
 #include "wave_data_file.h"
 
-#include <cerrno>
+#include "file_io.h"
+
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 
 namespace qmx {
 
@@ -24,20 +22,9 @@ std::string waveDataText(const WaveCapture &capture)
 WriteResult WriteWaveDataFile(const std::string &path, const WaveCapture &capture)
 {
     WriteResult r;
-    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        r.error = "Cannot open " + path + ": " + std::strerror(errno);
-        return r;
-    }
-    const std::string text = waveDataText(capture);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-        r.error = "Cannot write " + path;
-        return r;
-    }
-    r.ok = true;
+    // Through a temporary file and a rename: a full disk or a cut-off write never leaves an
+    // earlier file half overwritten.
+    r.ok = replaceFileContents(path, waveDataText(capture), &r.error);
     return r;
 }
 

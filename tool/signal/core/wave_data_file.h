@@ -16,7 +16,8 @@ struct WriteResult
     std::string error; ///< why the file could not be written (when !ok)
 };
 
-/// Writes the wave data file to `path` (UTF-8 file name), replacing an existing file.
+/// Writes the wave data file to `path` (a file name as the system takes it), replacing an
+/// existing file only once the new one is complete: on failure the old file is left as it was.
 WriteResult WriteWaveDataFile(const std::string &path, const WaveCapture &capture);
 
 } // namespace qmx
