@@ -2,12 +2,14 @@
 // waveform grid, the progress bar, the bitmap and wave data files and the printout.
 #include "dialogs/file_dialog.h"
 #include "dialogs/message_box.h"
+#include "file_size_limit.h"
 #include "ir_generator.h"
 #include "learn_intake.h"
 #include "wave_panel.h"
 
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPrinter>
@@ -17,6 +19,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,6 +34,8 @@ namespace {
 const QRgb kGreen = qRgb(0, 128, 0);
 const QRgb kBlue = qRgb(0, 0, 255);
 const QRgb kWhite = qRgb(255, 255, 255);
+const QStringList kTitles = {QStringLiteral("High"), QStringLiteral("Width"), QStringLiteral("Pno"),
+                             QStringLiteral("Logic")};
 
 WaveCapture captureOf(std::initializer_list<PulsePair> pulses)
 {
@@ -112,9 +117,12 @@ private slots:
     void scrollBarSlidesThePicture();
     void aPulseRepaintsOnlyItsOwnRectangle();
     void gridFollowsTheCaptureAndDetailMode();
+    void gridKeepsTitlesAndValuesThroughScrollAndZoom();
     void sessionDrawsAPressAsItArrives();
     void saveWritesBitmapAndWaveData();
     void saveFailuresAreReported();
+    void saveCutOffPartWayKeepsTheOldFiles();
+    void saveRefusesAWaveDataFileNamedAsTheBitmap();
     void printoutToPdf_data();
     void printoutToPdf();
 };
@@ -193,8 +201,8 @@ void TestWavePanel::nothingFromPulse512On()
     QCOMPARE(image.pixel(2057, 40), kGreen);
     QVERIFY(bandWhite(image, 2059, 4000));
     auto *grid = panel.findChild<QTableWidget *>(QStringLiteral("sGridWave"));
-    QCOMPARE(grid->columnCount(), 513);
-    QCOMPARE(grid->item(1, 512)->text(), QStringLiteral("  100"));
+    QCOMPARE(grid->columnCount(), 512);
+    QCOMPARE(grid->item(0, 511)->text(), QStringLiteral("  100"));
     QTRY_COMPARE(panel.findChild<QProgressBar *>(QStringLiteral("pgBar"))->value(), 512);
 
     // The zoom redraw stops at pulse 512 too.
@@ -222,7 +230,7 @@ void TestWavePanel::clearThenZoomRedrawsCaptureAndLabel()
     QVERIFY(countColour(image, kBlue, labelArea) > 50);
     QVERIFY(countColour(image, kGreen, QRect(0, 15, 120, 26)) > 100);
     auto *grid = panel.findChild<QTableWidget *>(QStringLiteral("sGridWave"));
-    QCOMPARE(grid->item(1, 3)->text(), QStringLiteral("  560"));
+    QCOMPARE(grid->item(0, 2)->text(), QStringLiteral("  560"));
 
     reset.clear();
     QTest::mouseClick(panel.findChild<QPushButton *>(QStringLiteral("btnWaveClear")),
@@ -230,7 +238,7 @@ void TestWavePanel::clearThenZoomRedrawsCaptureAndLabel()
     QCOMPARE(logCleared.count(), 1);
     QCOMPARE(reset.count(), 1);
     QVERIFY(bandWhite(image, 0, 4000));
-    QVERIFY(grid->item(1, 1)->text().isEmpty());
+    QVERIFY(grid->item(0, 0)->text().isEmpty());
 
     // The capture and the learn are kept: a zoom change draws both again at the new scale.
     panel.findChild<QComboBox *>(QStringLiteral("cmbZoom"))->setCurrentIndex(0);
@@ -243,9 +251,9 @@ void TestWavePanel::clearThenZoomRedrawsCaptureAndLabel()
     QCOMPARE(image.pixel(346, 40), kGreen);
     QVERIFY(bandWhite(image, 348, 4000));
     QVERIFY(countColour(image, kBlue, labelArea) > 50);
-    // The redraw leaves the grid's value rows blank.
-    for (int c = 1; c <= 3; ++c)
-        QVERIFY(grid->item(1, c)->text().isEmpty());
+    // Only the picture is redrawn: the grid stays as "Clear" left it.
+    for (int c = 0; c < 3; ++c)
+        QVERIFY(grid->item(0, c)->text().isEmpty());
 }
 
 void TestWavePanel::scrollBarSlidesThePicture()
@@ -315,14 +323,11 @@ void TestWavePanel::gridFollowsTheCaptureAndDetailMode()
     capture.symbolOf[2] = 2;
     WavePanel panel;
     auto *grid = panel.findChild<QTableWidget *>(QStringLiteral("sGridWave"));
-    QCOMPARE(grid->rowCount(), 5);
-    QCOMPARE(grid->item(0, 0)->text(), QString());
-    QCOMPARE(grid->item(0, 1)->text(), QStringLiteral("001"));
-    QCOMPARE(grid->item(0, 512)->text(), QStringLiteral("512"));
-    const QStringList titles = {QStringLiteral("High"), QStringLiteral("Width"),
-                                QStringLiteral("Pno"), QStringLiteral("Logic")};
-    for (int r = 1; r <= 4; ++r)
-        QCOMPARE(grid->item(r, 0)->text(), titles[r - 1]);
+    QCOMPARE(grid->rowCount(), 4);
+    QCOMPARE(grid->horizontalHeaderItem(0)->text(), QStringLiteral("001"));
+    QCOMPARE(grid->horizontalHeaderItem(511)->text(), QStringLiteral("512"));
+    for (int r = 0; r < 4; ++r)
+        QCOMPARE(grid->verticalHeaderItem(r)->text(), kTitles[r]);
 
     auto *progress = panel.findChild<QProgressBar *>(QStringLiteral("pgBar"));
     QVERIFY(progress->isHidden());
@@ -339,16 +344,16 @@ void TestWavePanel::gridFollowsTheCaptureAndDetailMode()
         {QStringLiteral("  560"), QStringLiteral(" 1120"), QStringLiteral("1")},
         {QStringLiteral("  560"), QStringLiteral(" 2240"), QStringLiteral("2")},
     };
-    for (int c = 1; c <= 3; ++c)
-        for (int r = 1; r <= 3; ++r)
-            QCOMPARE(grid->item(r, c)->text(), expected[c - 1][r - 1]);
-    QCOMPARE(grid->currentColumn(), 3);
-    QCOMPARE(grid->currentRow(), 1);
-    QVERIFY(cellText(grid, 1, 4).isEmpty());
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            QCOMPARE(grid->item(r, c)->text(), expected[c][r]);
+    QCOMPARE(grid->currentColumn(), 2);
+    QCOMPARE(grid->currentRow(), 0);
+    QVERIFY(cellText(grid, 0, 3).isEmpty());
 
     panel.setLogicCells({{1, false}, {2, true}, {600, true}});
-    QCOMPARE(grid->item(4, 2)->text(), QStringLiteral("0"));
-    QCOMPARE(grid->item(4, 3)->text(), QStringLiteral("1"));
+    QCOMPARE(grid->item(3, 1)->text(), QStringLiteral("0"));
+    QCOMPARE(grid->item(3, 2)->text(), QStringLiteral("1"));
 
     // Detail mode shows the grid seven rows high and gives the panel that height.
     const int height = panel.height();
@@ -364,11 +369,98 @@ void TestWavePanel::gridFollowsTheCaptureAndDetailMode()
     QSignalSpy rates(&panel, &WavePanel::judgeRatesDue);
     panel.ResetWaveView(1);
     QVERIFY(rates.count() >= 1);
-    for (int c = 1; c <= 3; ++c)
-        for (int r = 1; r <= 4; ++r)
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 4; ++r)
             QVERIFY(cellText(grid, r, c).isEmpty());
-    QCOMPARE(grid->currentColumn(), 1);
-    QCOMPARE(grid->item(0, 3)->text(), QStringLiteral("003"));
+    QCOMPARE(grid->currentColumn(), 0);
+    QCOMPARE(grid->horizontalHeaderItem(2)->text(), QStringLiteral("003"));
+}
+
+void TestWavePanel::gridKeepsTitlesAndValuesThroughScrollAndZoom()
+{
+    WavePanel panel;
+    panel.resize(600, panel.height());
+    panel.setDetailMode(true);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    auto *grid = panel.findChild<QTableWidget *>(QStringLiteral("sGridWave"));
+
+    // Twenty captures, each one pulse shorter than the one before, each ending in the longest
+    // period the board reports: the last holds pulses 0..20.
+    WaveCapture capture;
+    panel.setSource(&capture, nullptr);
+    for (int n = 40; n > 20; --n) {
+        for (int i = 0; i < n; ++i) {
+            capture.pulses[static_cast<size_t>(i)] = {560, i % 2 == 0 ? 2250 : 1125};
+            capture.symbolOf[static_cast<size_t>(i)] = i % 2;
+        }
+        capture.pulses[static_cast<size_t>(n - 1)] = {99999, 9999999};
+        capture.lastIndex = n - 1;
+        takeAll(panel, capture);
+    }
+    QCOMPARE(cellText(grid, 1, 20), QStringLiteral("9999999"));
+    QVERIFY(cellText(grid, 0, 21).isEmpty()); // the longer captures' columns were cleared
+    QCOMPARE(grid->currentColumn(), 20);
+
+    // Scrolled along: the first pulses are out of view, the latest in view.
+    QTRY_VERIFY(grid->horizontalScrollBar()->value() > 0);
+    QVERIFY(grid->columnViewportPosition(0) < 0);
+    QVERIFY(grid->viewport()->rect().contains(grid->visualRect(grid->model()->index(1, 20))));
+
+    // The titles stay in their own column left of the scrolled cells, drawn whole.
+    auto titlesShown = [&] {
+        const QHeaderView *titles = grid->verticalHeader();
+        if (!titles->isVisible() ||
+            titles->geometry().right() >= grid->viewport()->geometry().left())
+            return false;
+        const QImage shot = grid->grab().toImage();
+        const QFontMetrics metrics(titles->font());
+        for (int r = 0; r < 4; ++r) {
+            if (grid->model()->headerData(r, Qt::Vertical).toString() != kTitles[r] ||
+                metrics.horizontalAdvance(kTitles[r]) > titles->width())
+                return false;
+            // Some dark pixels of text in the title's cell.
+            const QRect cell(titles->x(), titles->y() + titles->sectionViewportPosition(r),
+                             titles->width(), titles->sectionSize(r));
+            int ink = 0;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x)
+                    ink += qGray(shot.pixel(x, y)) < 100 ? 1 : 0;
+            if (ink < 5)
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(titlesShown());
+
+    // A seven-digit period fits its column whole, margins included.
+    const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    const int needed =
+        QFontMetrics(grid->font()).horizontalAdvance(QStringLiteral("9999999")) + 2 * margin;
+    QVERIFY2(
+        needed <= grid->columnWidth(20),
+        qPrintable(
+            QStringLiteral("%1 px needed, %2 px wide").arg(needed).arg(grid->columnWidth(20))));
+
+    // A zoom change redraws the picture at the new scale and leaves the grid as it was.
+    QStringList before;
+    for (int c = 0; c <= 21; ++c)
+        for (int r = 0; r < 3; ++r)
+            before << cellText(grid, r, c);
+    const int scrolled = grid->horizontalScrollBar()->value();
+    QSignalSpy reset(&panel, &WavePanel::viewReset);
+    QCOMPARE(panel.image().pixel(15, 15), kWhite); // 1/200: the first mark ends at x 12
+    panel.findChild<QComboBox *>(QStringLiteral("cmbZoom"))->setCurrentIndex(0);
+    QCOMPARE(panel.image().pixel(15, 15), kGreen); // 1/50: it ends at x 21
+    QStringList after;
+    for (int c = 0; c <= 21; ++c)
+        for (int r = 0; r < 3; ++r)
+            after << cellText(grid, r, c);
+    QCOMPARE(after, before);
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(grid->horizontalScrollBar()->value(), scrolled);
+    QCOMPARE(grid->currentColumn(), 20);
+    QVERIFY(titlesShown());
 }
 
 void TestWavePanel::sessionDrawsAPressAsItArrives()
@@ -399,7 +491,7 @@ void TestWavePanel::sessionDrawsAPressAsItArrives()
     QCOMPARE(image.pixel(30, 15), kGreen);
     QVERIFY(countColour(image, kBlue, QRect(10, 2, 300, 12)) > 50);
     auto *grid = panel.findChild<QTableWidget *>(QStringLiteral("sGridWave"));
-    QCOMPARE(grid->item(4, outcome.id.logic.front().pulse + 1)->text().size(), 1);
+    QCOMPARE(grid->item(3, outcome.id.logic.front().pulse)->text().size(), 1);
 
     const QByteArray shot = qgetenv("QMX_WAVE_SCREENSHOT");
     if (!shot.isEmpty()) {
@@ -490,6 +582,78 @@ void TestWavePanel::saveFailuresAreReported()
     QCOMPARE(messages.shown.size(), 2);
     QVERIFY(messages.shown[1].text.contains(QStringLiteral("taken.Wdt")));
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("taken.bmp"))));
+}
+
+void TestWavePanel::saveCutOffPartWayKeepsTheOldFiles()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString bitmapPath = dir.filePath(QStringLiteral("remote.bmp"));
+    const QString dataPath = dir.filePath(QStringLiteral("remote.Wdt"));
+    for (const auto &[path, bytes] :
+         {std::pair{bitmapPath, QByteArray("old bitmap")}, {dataPath, QByteArray("old data")}}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const WaveCapture capture = captureOf({{9000, 13500}, {560, 1120}});
+    WavePanel panel;
+    panel.setSource(&capture, nullptr);
+    takeAll(panel, capture);
+    Messages messages;
+
+    // The bitmap (about 600 KB) stops at 64 KB, as on a full disk.
+    bool saved = true;
+    {
+        const test::FileSizeLimit limit(64 * 1024);
+        QVERIFY(limit.active());
+        saved = panel.saveWave(bitmapPath);
+    }
+    QVERIFY(!saved);
+    QCOMPARE(messages.shown.size(), 1);
+    QCOMPARE(messages.shown[0].caption, QStringLiteral("警告"));
+    QVERIFY(messages.shown[0].text.contains(bitmapPath));
+
+    auto contents = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+    };
+    QCOMPARE(contents(bitmapPath), QByteArray("old bitmap"));
+    QCOMPARE(contents(dataPath), QByteArray("old data"));
+    // No temporary file is left behind either.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestWavePanel::saveRefusesAWaveDataFileNamedAsTheBitmap()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const WaveCapture capture = captureOf({{9000, 13500}});
+    WavePanel panel;
+    panel.setSource(&capture, nullptr);
+    takeAll(panel, capture);
+    Messages messages;
+
+    // Through the menu command, as a user would type the name.
+    QString answer;
+    ui::setFileChooser([&answer](const ui::FileRequest &) { return ui::FileChoice{answer, 2}; });
+    for (const QString &name : {QStringLiteral("remote.Wdt"), QStringLiteral("remote.wdt")}) {
+        answer = dir.filePath(name);
+        QFile old(answer);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        messages.shown.clear();
+        panel.mmWaveSaveClick();
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown[0].caption, QStringLiteral("警告"));
+        QVERIFY(messages.shown[0].text.contains(answer));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+        QVERIFY(old.remove());
+    }
+    ui::setFileChooser({});
+    QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 void TestWavePanel::printoutToPdf_data()

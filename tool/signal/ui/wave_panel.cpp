@@ -2,10 +2,14 @@
 
 #include "dialogs/file_dialog.h"
 #include "dialogs/message_box.h"
+#include "file_io.h"
 #include "wave_data_file.h"
 
+#include <QBuffer>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -190,21 +195,33 @@ WavePanel::WavePanel(QWidget *parent) : QFrame(parent)
     imgWave->move(kImageLeft, kImageTop);
     column->addWidget(m_strip);
 
+    // The pulse numbers and the row titles are the grid's headers, so they stay in view as
+    // the grid scrolls along with a capture.
     sGridWave = named(new QTableWidget(this), "sGridWave");
-    sGridWave->setColumnCount(kGridColumns);
-    sGridWave->setRowCount(kGridMaxRows);
-    sGridWave->horizontalHeader()->hide();
-    sGridWave->verticalHeader()->hide();
-    sGridWave->horizontalHeader()->setDefaultSectionSize(kGridColumnWidth);
-    sGridWave->horizontalHeader()->setMinimumSectionSize(8);
-    sGridWave->verticalHeader()->setMinimumSectionSize(8);
-    sGridWave->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
-    sGridWave->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Five digits must fit a 38-pixel column: a small font, and clipped rather than elided.
+    sGridWave->setColumnCount(kGridPulseColumns);
+    sGridWave->setRowCount(kGridValueRows);
     QFont gridFont = sGridWave->font();
     gridFont.setPixelSize(10);
     sGridWave->setFont(gridFont);
-    sGridWave->setTextElideMode(Qt::ElideNone);
+    for (QHeaderView *header : {sGridWave->horizontalHeader(), sGridWave->verticalHeader()}) {
+        header->setFont(gridFont);
+        header->setMinimumSectionSize(8);
+        header->setSectionResizeMode(QHeaderView::Fixed);
+        header->setSectionsClickable(false);
+        header->setHighlightSections(false);
+    }
+    sGridWave->horizontalHeader()->setFixedHeight(kGridRowHeight);
+    sGridWave->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
+    sGridWave->verticalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Wide enough for the seven digits a period can have; anything longer loses its end,
+    // never its first digits.
+    const int textMargin =
+        sGridWave->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, sGridWave) + 1;
+    const int digitsWidth =
+        QFontMetrics(gridFont).horizontalAdvance(QStringLiteral("9999999")) + 2 * textMargin + 2;
+    sGridWave->horizontalHeader()->setDefaultSectionSize(std::max(kGridColumnWidth, digitsWidth));
+    sGridWave->setTextElideMode(Qt::ElideRight);
+    sGridWave->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sGridWave->setWordWrap(false);
     sGridWave->hide();
     column->addWidget(sGridWave);
@@ -271,6 +288,12 @@ const QImage &WavePanel::image() const
 
 namespace {
 
+// Model rows of the values; the titles are the vertical header.
+constexpr int kHighRow = 0;
+constexpr int kWidthRow = 1;
+constexpr int kPnoRow = 2;
+constexpr int kLogicRow = 3;
+
 void setCell(QTableWidget *grid, int row, int column, const QString &text)
 {
     if (QTableWidgetItem *item = grid->item(row, column)) {
@@ -278,12 +301,7 @@ void setCell(QTableWidget *grid, int row, int column, const QString &text)
         return;
     }
     auto *item = new QTableWidgetItem(text);
-    if (row > 0 && column > 0)
-        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    if (row == 0 || column == 0) {
-        item->setBackground(grid->palette().button());
-        item->setFlags(Qt::ItemIsEnabled);
-    }
+    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->setItem(row, column, item);
 }
 
@@ -298,27 +316,28 @@ bool cellEmpty(const QTableWidget *grid, int row, int column)
 void WavePanel::InitWaveGrid(int n)
 {
     if (n >= 1) {
-        for (int c = 1; c < sGridWave->columnCount(); ++c)
-            setCell(sGridWave, 0, c, formatted("%03d", c));
+        QStringList numbers;
+        numbers.reserve(sGridWave->columnCount());
+        for (int c = 1; c <= sGridWave->columnCount(); ++c)
+            numbers << formatted("%03d", c);
+        sGridWave->setHorizontalHeaderLabels(numbers);
     }
-    sGridWave->setRowCount(5);
-    setCell(sGridWave, 0, 0, QString());
-    const char *titles[] = {"High", "Width", "Pno", "Logic"};
-    for (int r = 1; r <= 4; ++r)
-        setCell(sGridWave, r, 0, QString::fromLatin1(titles[r - 1]));
+    sGridWave->setRowCount(kGridValueRows);
+    sGridWave->setVerticalHeaderLabels({QStringLiteral("High"), QStringLiteral("Width"),
+                                        QStringLiteral("Pno"), QStringLiteral("Logic")});
     emit judgeRatesDue();
 }
 
 void WavePanel::ClearWaveGridRows()
 {
     // Only the columns of the last capture hold values: the first empty "High" cell ends them.
-    for (int c = 1; c < sGridWave->columnCount(); ++c) {
-        if (cellEmpty(sGridWave, 1, c))
+    for (int c = 0; c < sGridWave->columnCount(); ++c) {
+        if (cellEmpty(sGridWave, kHighRow, c))
             break;
-        for (int r = 1; r <= 4; ++r)
+        for (int r = 0; r < kGridValueRows; ++r)
             setCell(sGridWave, r, c, QString());
     }
-    sGridWave->setCurrentCell(1, 1);
+    sGridWave->setCurrentCell(kHighRow, 0);
     emit judgeRatesDue();
 }
 
@@ -332,19 +351,19 @@ void WavePanel::fillColumnOf(const WaveCapture &capture, int index)
 {
     if (index < 0 || index >= WaveView::kMaxPulses)
         return;
-    const int c = index + 1;
     const PulsePair &p = capture.pulses[static_cast<size_t>(index)];
-    setCell(sGridWave, 1, c, formatted("%5d", p.hi));
-    setCell(sGridWave, 2, c, formatted("%5d", p.wi));
-    setCell(sGridWave, 3, c, QString::number(capture.symbolOf[static_cast<size_t>(index)]));
-    sGridWave->setCurrentCell(1, c);
+    setCell(sGridWave, kHighRow, index, formatted("%5d", p.hi));
+    setCell(sGridWave, kWidthRow, index, formatted("%5d", p.wi));
+    setCell(sGridWave, kPnoRow, index,
+            QString::number(capture.symbolOf[static_cast<size_t>(index)]));
+    sGridWave->setCurrentCell(kHighRow, index);
 }
 
 void WavePanel::setLogicCells(const std::vector<LogicCell> &cells)
 {
     for (const LogicCell &cell : cells) {
         if (cell.pulse >= 0 && cell.pulse < WaveView::kMaxPulses)
-            setCell(sGridWave, 4, cell.pulse + 1,
+            setCell(sGridWave, kLogicRow, cell.pulse,
                     cell.one ? QStringLiteral("1") : QStringLiteral("0"));
     }
 }
@@ -362,14 +381,18 @@ void WavePanel::ResetWaveView(int /*n*/)
 void WavePanel::DrawPulse(int index)
 {
     if (m_capture && index >= 0 && index < WaveCapture::kPulses)
-        drawPulseOf(*m_capture, index);
+        drawPulseOf(*m_capture, index, PulseStart::ResetsView);
 }
 
-void WavePanel::drawPulseOf(const WaveCapture &capture, int index)
+void WavePanel::drawPulseOf(const WaveCapture &capture, int index, PulseStart start)
 {
     const PulseStroke stroke = m_view.DrawPulse(index, capture.pulses[static_cast<size_t>(index)]);
-    if (stroke.resetBand)
-        ResetWaveView(0);
+    if (stroke.resetBand) {
+        if (start == PulseStart::ResetsView)
+            ResetWaveView(0);
+        else
+            imgWave->clearBand();
+    }
     imgWave->drawPath(stroke.path);
 }
 
@@ -388,10 +411,11 @@ void WavePanel::cmbZoomChange()
     m_view.scale = zoomScale(cmbZoom->currentText().toStdString());
     if (!m_capture)
         return;
-    // One repaint for the whole redraw.
+    // One repaint for the whole redraw. Only the picture changes with the scale: the grid keeps
+    // its values and its place.
     imgWave->beginBatch();
     for (int i = 0; i <= m_capture->lastIndex && i < WaveCapture::kPulses; ++i)
-        drawPulseOf(*m_capture, i);
+        drawPulseOf(*m_capture, i, PulseStart::RedrawsPicture);
     DrawWaveLabel();
     imgWave->endBatch();
 }
@@ -432,7 +456,7 @@ void WavePanel::pulseTaken(const WaveCapture &capture, int32_t index)
 {
     if (index < 0 || index >= WaveCapture::kPulses)
         return;
-    drawPulseOf(capture, index);
+    drawPulseOf(capture, index, PulseStart::ResetsView);
     fillColumnOf(capture, index);
     m_progress = std::min(index + 1, WaveView::kMaxPulses);
     if (!m_progressDue.isActive())
@@ -465,21 +489,62 @@ void WavePanel::mmWaveSaveClick()
     saveWave(choice.path);
 }
 
+namespace {
+
+// Case is ignored: on a case-blind file system (a memory stick) "a.wdt" and "a.Wdt" are one file.
+bool sameFile(const QString &a, const QString &b)
+{
+    const QFileInfo first(a), second(b);
+    if (QDir::cleanPath(first.absoluteFilePath())
+            .compare(QDir::cleanPath(second.absoluteFilePath()), Qt::CaseInsensitive) == 0)
+        return true;
+    const QString canonical = first.canonicalFilePath();
+    return !canonical.isEmpty() && canonical == second.canonicalFilePath();
+}
+
+} // namespace
+
 bool WavePanel::saveWave(const QString &path)
 {
-    if (!imgWave->image().save(path, "BMP")) {
-        ui::showMessage(this, QStringLiteral("波形イメージを保存できませんでした。\n") + path,
+    const QString dataPath = waveDataPathFor(path);
+    // The wave data file would overwrite the bitmap just written.
+    if (sameFile(path, dataPath)) {
+        ui::showMessage(
+            this,
+            QStringLiteral("波形データファイル (.Wdt) が波形イメージと同じ名前になります。"
+                           "別の名前で保存して下さい。\n") +
+                path,
+            QStringLiteral("警告"), QMessageBox::Warning);
+        return false;
+    }
+
+    // Encoded in memory first, then written through a temporary file and a rename: a failing
+    // write leaves an earlier bitmap as it was, never half overwritten.
+    QByteArray bitmap;
+    QBuffer buffer(&bitmap);
+    std::string error;
+    bool saved = false;
+    if (!buffer.open(QIODevice::WriteOnly) || !imgWave->image().save(&buffer, "BMP"))
+        error = "cannot encode the picture as a bitmap";
+    else
+        saved = replaceFileContents(
+            QFile::encodeName(path).toStdString(),
+            std::string_view(bitmap.constData(), static_cast<size_t>(bitmap.size())), &error);
+    if (!saved) {
+        ui::showMessage(this,
+                        QStringLiteral("波形イメージを保存できませんでした。\n") + path +
+                            QStringLiteral("\n") + QFile::decodeName(error.c_str()),
                         QStringLiteral("警告"), QMessageBox::Warning);
         return false;
     }
+
     static const WaveCapture kNoCapture;
-    const QString dataPath = waveDataPathFor(path);
-    const WriteResult written =
-        WriteWaveDataFile(dataPath.toStdString(), m_capture ? *m_capture : kNoCapture);
+    const WriteResult written = WriteWaveDataFile(QFile::encodeName(dataPath).toStdString(),
+                                                  m_capture ? *m_capture : kNoCapture);
     if (!written.ok) {
         ui::showMessage(this,
                         QStringLiteral("波形データファイルを保存できませんでした。\n") +
-                            QString::fromStdString(written.error),
+                            QFile::decodeName(written.error.c_str()),
                         QStringLiteral("警告"), QMessageBox::Warning);
         return false;
     }

@@ -66,8 +66,11 @@ public:
     static constexpr int kZoomPanelHeight = 35;
     /// Height of the picture's strip between the zoom row and the scroll bar, pixels.
     static constexpr int kImageStrip = 52;
-    static constexpr int kGridColumns = 513;
-    static constexpr int kGridMaxRows = 200;
+    /// One column per pulse 0..511, headed "001".."512".
+    static constexpr int kGridPulseColumns = 512;
+    /// "High", "Width", "Pno" and "Logic", titled in the vertical header.
+    static constexpr int kGridValueRows = 4;
+    /// The narrowest column; columns are made wide enough for a seven-digit period.
     static constexpr int kGridColumnWidth = 38;
     static constexpr int kGridRowHeight = 16;
     /// The grid shows this many rows' heights in detail mode.
@@ -111,8 +114,10 @@ public:
     /// The Option menu's print command: the print dialog, then `PrintWave`.
     void mmWavePrintClick();
 
-    /// Saves the picture as a BMP at `path` and the wave data file beside it. Failures are
-    /// shown; returns whether both files were written.
+    /// Saves the picture as a BMP at `path` and the wave data file beside it, each replacing an
+    /// older file only once it is complete. A `path` whose wave data file would be the bitmap
+    /// itself (it ends in ".Wdt") is refused. Failures are shown; returns whether both files
+    /// were written.
     bool saveWave(const QString &path);
     /// Prints the capture on `printer` (already set up). Returns false, after telling the user,
     /// when the printer could not be started.
@@ -149,7 +154,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void drawPulseOf(const WaveCapture &capture, int index);
+    /// Whether the drawing of pulse 0 resets the whole view (a capture begins) or only clears
+    /// the picture (a zoom redraws the capture in view).
+    enum class PulseStart { ResetsView, RedrawsPicture };
+    void drawPulseOf(const WaveCapture &capture, int index, PulseStart start);
     void fillColumnOf(const WaveCapture &capture, int index);
 
     const WaveCapture *m_capture = nullptr;
