@@ -20,12 +20,75 @@ QString under(const QString &root, const QString &absolutePath)
     return QDir::cleanPath(root + QLatin1Char('/') + absolutePath);
 }
 
+// The freedesktop event-sound library.
+class CanberraOutlet : public Chime::Outlet
+{
+public:
+    ~CanberraOutlet() override { close(); }
+
+    Chime::SoundStatus open() override
+    {
+        close();
+        int status = ca_context_create(&m_context);
+        if (status != CA_SUCCESS) {
+            m_context = nullptr;
+            return Chime::statusOf(status);
+        }
+        ca_context_change_props(m_context, CA_PROP_APPLICATION_NAME, "QMX5E", nullptr);
+        status = ca_context_open(m_context);
+        if (status != CA_SUCCESS)
+            close();
+        return Chime::statusOf(status);
+    }
+
+    Chime::SoundStatus play(const QString &file) override
+    {
+        if (!m_context)
+            return Chime::SoundStatus::Lost;
+        ca_context_cancel(m_context, kChimeId);
+        int status = CA_ERROR_NOTFOUND;
+        if (!file.isEmpty()) {
+            const QByteArray path = QFile::encodeName(file);
+            status = ca_context_play(m_context, kChimeId, CA_PROP_MEDIA_FILENAME, path.constData(),
+                                     CA_PROP_EVENT_DESCRIPTION, "learning completed", nullptr);
+        } else {
+            // A theme without the first sound may still have the second.
+            for (const char *event : Chime::kThemeEvents) {
+                status = ca_context_play(m_context, kChimeId, CA_PROP_EVENT_ID, event,
+                                         CA_PROP_EVENT_DESCRIPTION, "learning completed", nullptr);
+                if (status != CA_ERROR_NOTFOUND)
+                    break;
+            }
+        }
+        return Chime::statusOf(status);
+    }
+
+    void close() override
+    {
+        if (m_context)
+            ca_context_destroy(m_context);
+        m_context = nullptr;
+    }
+
+private:
+    ca_context *m_context = nullptr;
+};
+
 } // namespace
 
 Chime::Chime(QString programDir)
     : m_programDir(std::move(programDir)),
-      m_outletProbe([] { return soundOutletPresent(QProcessEnvironment::systemEnvironment()); })
+      m_outletProbe([] { return soundOutletPresent(QProcessEnvironment::systemEnvironment()); }),
+      m_outlet(std::make_unique<CanberraOutlet>())
 {
+}
+
+Chime::~Chime() = default;
+
+void Chime::setOutlet(std::unique_ptr<Outlet> outlet)
+{
+    closeOutlet();
+    m_outlet = std::move(outlet);
 }
 
 bool Chime::soundOutletPresent(const QProcessEnvironment &env, const QString &root)
@@ -68,10 +131,25 @@ bool Chime::soundOutletPresent(const QProcessEnvironment &env, const QString &ro
     return false;
 }
 
-Chime::~Chime()
+Chime::SoundStatus Chime::statusOf(int soundLibraryStatus)
 {
-    if (m_context)
-        ca_context_destroy(m_context);
+    switch (soundLibraryStatus) {
+    case CA_SUCCESS:
+        return SoundStatus::Ok;
+    // None of the library's drivers can play anything on this machine.
+    case CA_ERROR_NODRIVER:
+        return SoundStatus::NoDevice;
+    // The sound server went away (or the device is held elsewhere for now): a new connection
+    // may find it again.
+    case CA_ERROR_NOTAVAILABLE:
+    case CA_ERROR_DISCONNECTED:
+    case CA_ERROR_DESTROYED:
+    case CA_ERROR_STATE:
+    case CA_ERROR_FORKED:
+        return SoundStatus::Lost;
+    default:
+        return SoundStatus::Failed;
+    }
 }
 
 QString Chime::soundFile() const
@@ -80,29 +158,11 @@ QString Chime::soundFile() const
     return QFileInfo(path).isFile() ? path : QString();
 }
 
-bool Chime::openContext()
+void Chime::closeOutlet()
 {
-    if (m_context)
-        return true;
-    if (m_silenced)
-        return false;
-    if (m_outletProbe && !m_outletProbe()) {
-        m_silenced = true;
-        return false;
-    }
-    ca_context *context = nullptr;
-    if (ca_context_create(&context) != CA_SUCCESS) {
-        m_silenced = true;
-        return false;
-    }
-    ca_context_change_props(context, CA_PROP_APPLICATION_NAME, "QMX5E", nullptr);
-    if (ca_context_open(context) != CA_SUCCESS) {
-        ca_context_destroy(context);
-        m_silenced = true;
-        return false;
-    }
-    m_context = context;
-    return true;
+    if (m_open && m_outlet)
+        m_outlet->close();
+    m_open = false;
 }
 
 void Chime::play()
@@ -111,28 +171,34 @@ void Chime::play()
         m_hook();
         return;
     }
-    if (!openContext())
+    if (m_silenced || !m_outlet)
         return;
-    ca_context_cancel(m_context, kChimeId);
-    const QString file = soundFile();
-    int status = CA_ERROR_NOTFOUND;
-    if (!file.isEmpty()) {
-        const QByteArray path = QFile::encodeName(file);
-        status = ca_context_play(m_context, kChimeId, CA_PROP_MEDIA_FILENAME, path.constData(),
-                                 CA_PROP_EVENT_DESCRIPTION, "learning completed", nullptr);
-    } else {
-        // A theme without the first sound may still have the second.
-        for (const char *event : kThemeEvents) {
-            status = ca_context_play(m_context, kChimeId, CA_PROP_EVENT_ID, event,
-                                     CA_PROP_EVENT_DESCRIPTION, "learning completed", nullptr);
-            if (status != CA_ERROR_NOTFOUND)
-                break;
+    if (!m_probed) {
+        m_probed = true;
+        if (m_outletProbe && !m_outletProbe()) {
+            m_silenced = true;
+            return;
         }
     }
-    if (status != CA_SUCCESS) {
-        ca_context_destroy(m_context);
-        m_context = nullptr;
+    if (!m_open) {
+        const SoundStatus opened = m_outlet->open();
+        if (opened == SoundStatus::NoDevice)
+            m_silenced = true;
+        if (opened != SoundStatus::Ok)
+            return;
+        m_open = true;
+    }
+    switch (m_outlet->play(soundFile())) {
+    case SoundStatus::Ok:
+    case SoundStatus::Failed:
+        break;
+    case SoundStatus::Lost:
+        closeOutlet();
+        break;
+    case SoundStatus::NoDevice:
+        closeOutlet();
         m_silenced = true;
+        break;
     }
 }
 
