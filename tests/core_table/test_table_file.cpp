@@ -1,4 +1,6 @@
+#include "file_io.h"
 #include "table_file.h"
+#include "temp_files.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +10,16 @@
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using qmx::LearnEntry;
 using qmx::LearnRow;
 using qmx::LearnTable;
 using qmx::TableReadResult;
+using qmx::TableTextChange;
 using Status = qmx::TableReadResult::Status;
+using qmx::test::readAll;
+using qmx::test::TempDir;
 
 namespace fs = std::filesystem;
 
@@ -67,40 +73,6 @@ std::string fileOf(const std::vector<std::string> &rowLines, bool header = true)
     for (const auto &l : rowLines)
         bytes += l + "\r\n";
     return bytes;
-}
-
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "qmx-table-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(m_path, ec);
-    }
-    fs::path path() const { return m_path; }
-    size_t entryCount() const
-    {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(m_path), {}));
-    }
-
-private:
-    fs::path m_path;
-};
-
-std::string readAll(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 } // namespace
@@ -424,16 +396,6 @@ TEST(TableFileRead, HeaderMissingNeedsConsentAndIsNeverARow)
     EXPECT_EQ(qmx::parseTableFile("#Q-MX5 Table File v2\r\n", false).status, Status::Loaded);
 }
 
-TEST(TableFileRead, FileThatCannotBeOpened)
-{
-    TempDir dir;
-    for (const fs::path &p : {dir.path() / "none.Csv", dir.path()}) {
-        const TableReadResult read = qmx::ReadTableFile(p.string(), true);
-        EXPECT_EQ(read.status, Status::CannotOpen) << p;
-        EXPECT_NE(read.message.find(p.string()), std::string::npos) << read.message;
-    }
-}
-
 TEST(TableDetailLines, OneLinePerRowWithACarrier)
 {
     LearnTable table;
@@ -446,4 +408,196 @@ TEST(TableDetailLines, OneLinePerRowWithACarrier)
     keyed.replace(keyed.find("Twb:004"), 7, "Twb:003");
     keyed.replace(keyed.find("Twd:0101,"), 9, "Twd:0100");
     EXPECT_EQ(lines[0], "[004] " + keyed);
+}
+
+TEST(TableFile, TextsTheFileCannotHoldComeBackAsTextAndAreReported)
+{
+    struct Case
+    {
+        int column; // 1 Carry, 2 Frames, 3 Comments, 4 Result
+        std::string text;
+        std::string stored;
+        bool reported;
+    };
+    // One row each, all with the same code, so that a text leaking into the keyed fields shows.
+    const Case cases[] = {
+        {3, "TV, power", "TV， power", true},
+        {3, ",,,,", "，，，，", true}, // four commas used to make the file unreadable
+        {4, "Twp:1:00560 001690", "Twp：1:00560 001690", true},
+        {4, " Twd:0101", "Twd：0101", true}, // a key once the blank is trimmed
+        {4, "NEC32,Twc:999", "NEC32，Twc:999", true},
+        {4, "twc:1", "twc:1", false},     // keys are matched exactly
+        {1, "Twp:1:x", "Twp:1:x", false}, // the first three texts are never read for keys
+        {3, "  first\r\nsecond\n", "first  second", true},
+        {3, "café crème", "caf? cr?me", true},
+        {2, "™", "?", true},
+        {4, "😀 ok", "? ok", true},
+        {3, "波〜線", "波～線", true}, // U+301C is held only as its look-alike U+FF5E
+        {3, "  テレビ 電源①\t", "テレビ 電源①", false}, // trimming alone is not a change
+    };
+    LearnTable table;
+    std::vector<TableTextChange> expectedChanges;
+    int r = 0;
+    for (const Case &c : cases) {
+        LearnRow &row = table.row(++r);
+        std::string *cells[] = {&row.carry, &row.frames, &row.comments, &row.result};
+        *cells[c.column - 1] = c.text;
+        row.entry = codeEntry();
+        if (c.reported)
+            expectedChanges.push_back({r, c.column, c.text, c.stored});
+    }
+
+    TempDir dir;
+    const std::string path = (dir.path() / "t.Csv").string();
+    std::string error;
+    std::vector<TableTextChange> changes{{9, 9, "stale", "stale"}};
+    ASSERT_TRUE(qmx::WriteTableFile(table, path, &error, &changes)) << error;
+    EXPECT_EQ(changes, expectedChanges);
+    std::vector<TableTextChange> fromBytes;
+    EXPECT_EQ(qmx::tableFileBytes(table, &fromBytes), readAll(path));
+    EXPECT_EQ(fromBytes, expectedChanges);
+
+    const TableReadResult read = qmx::ReadTableFile(path, false);
+    ASSERT_EQ(read.status, Status::Loaded) << read.message;
+    r = 0;
+    for (const Case &c : cases) {
+        const LearnRow &row = read.table.row(++r);
+        const std::string *cells[] = {&row.carry, &row.frames, &row.comments, &row.result};
+        for (int column = 1; column <= 4; ++column)
+            EXPECT_EQ(*cells[column - 1], column == c.column ? c.stored : "")
+                << c.text << " column " << column;
+        EXPECT_EQ(row.entry, codeEntry()) << c.text;
+    }
+    EXPECT_TRUE(read.table.row(r + 1).isBlank());
+}
+
+TEST(TableFile, SevenDigitPeriodsRoundTrip)
+{
+    LearnTable table;
+    LearnEntry &e = table.row(1).entry = codeEntry();
+    e.wiWidth[1] = 9999999; // the longest period the board reports
+    e.wiWidth[2] = 1000000;
+    e.hiWidth[2] = 99999;
+    e.wiWidth[3] = 999999;
+    e.hiWidth[3] = 1;
+
+    TempDir dir;
+    const std::string path = (dir.path() / "t.Csv").string();
+    ASSERT_TRUE(qmx::WriteTableFile(table, path));
+    EXPECT_NE(readAll(path).find(",Twp:1:00560 9999999,Twp:2:99999 1000000,"), std::string::npos);
+    const TableReadResult read = qmx::ReadTableFile(path, false);
+    ASSERT_EQ(read.status, Status::Loaded) << read.message;
+    EXPECT_EQ(read.table.row(1).entry, e);
+}
+
+TEST(TableFileRead, WiWidthRunsToTheEndOfTheField)
+{
+    struct Case
+    {
+        std::string pair;
+        int32_t wi;
+    };
+    const Case cases[] = {
+        {"Twp:1:00560 001690", 1690},
+        {"Twp:1:00560 1690", 1690},
+        {"Twp:1:00560 0016901", 16901},
+        {"Twp:1:00560 9999999", 9999999},
+        // Something after six digits (a hand edit) reads as it always did.
+        {"Twp:1:00560 001690 ", 1690},
+        {"Twp:1:00560 001690x", 1690},
+        {"Twp:1:00560 1234567x", 123456},
+    };
+    for (const Case &c : cases) {
+        const TableReadResult read =
+            qmx::parseTableFile(fileOf({"[001],a,,,,Twc:380,Twb:004,Twr:001,Twp:0:00560 000560," +
+                                        c.pair + ",Twd:0101,"}),
+                                false);
+        ASSERT_EQ(read.status, Status::Loaded) << c.pair << ": " << read.message;
+        EXPECT_EQ(read.table.row(1).entry.hiWidth[1], 560) << c.pair;
+        EXPECT_EQ(read.table.row(1).entry.wiWidth[1], c.wi) << c.pair;
+    }
+}
+
+TEST(TableFileRead, WhatIsNotATableFileIsRefusedUnread)
+{
+    TempDir dir;
+    const fs::path fifo = dir.path() / "pipe.Csv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path huge = dir.path() / "huge.Csv";
+    // A valid header, then a gigabyte of nothing: refused by its size, not by its content.
+    qmx::test::makeSparseFile(huge, off_t{1} << 30, "Q-MX5 Table File\r\n");
+    const fs::path justTooLarge = dir.path() / "large.Csv";
+    qmx::test::makeSparseFile(justTooLarge, static_cast<off_t>(qmx::kMaxReadBytes) + 1,
+                              "Q-MX5 Table File\r\n");
+    const fs::path atTheLimit = dir.path() / "limit.Csv";
+    qmx::test::makeSparseFile(atTheLimit, static_cast<off_t>(qmx::kMaxReadBytes),
+                              "Q-MX5 Table File\r\n");
+
+    struct Case
+    {
+        fs::path path;
+        Status status;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {fifo, Status::Refused, "named pipe"},
+        {dir.path(), Status::Refused, "folder"},
+        {"/dev/null", Status::Refused, "device"},
+        {huge, Status::Refused, "too large"},
+        {justTooLarge, Status::Refused, "too large"},
+        {dir.path() / "none.Csv", Status::CannotOpen, "No such file"},
+        {atTheLimit, Status::Loaded, ""}, // zeros after the header: no row lines
+    };
+    for (const Case &c : cases) {
+        for (bool accept : {false, true}) {
+            qmx::test::FifoWatchdog watchdog(fifo.string());
+            const TableReadResult read = qmx::ReadTableFile(c.path.string(), accept);
+            EXPECT_FALSE(watchdog.stop()) << c.path << ": blocked opening the pipe";
+            EXPECT_EQ(read.status, c.status) << c.path << ": " << read.message;
+            if (c.status == Status::Loaded)
+                continue;
+            EXPECT_NE(read.message.find(c.path.string()), std::string::npos) << read.message;
+            EXPECT_NE(read.message.find(c.reason), std::string::npos) << read.message;
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+namespace {
+
+// Bytes this process has read through read() and its kin so far.
+uint64_t bytesReadByThisProcess()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
+} // namespace
+
+TEST(TableFileRead, AFileWithoutTheHeaderIsNotReadUntilAccepted)
+{
+    if (!fs::exists("/proc/self/io"))
+        GTEST_SKIP() << "no /proc/self/io to count the bytes read";
+    TempDir dir;
+    const fs::path path = dir.path() / "notes.txt";
+    constexpr off_t kSize = 8 << 20;
+    qmx::test::makeSparseFile(path, kSize, "shopping list\r\n[001],eggs,,,,\r\n");
+
+    uint64_t before = bytesReadByThisProcess();
+    TableReadResult read = qmx::ReadTableFile(path.string(), false);
+    const uint64_t declined = bytesReadByThisProcess() - before;
+    EXPECT_EQ(read.status, Status::NoHeader);
+    EXPECT_LT(declined, uint64_t{64 << 10});
+
+    before = bytesReadByThisProcess();
+    read = qmx::ReadTableFile(path.string(), true);
+    const uint64_t accepted = bytesReadByThisProcess() - before;
+    ASSERT_EQ(read.status, Status::Loaded) << read.message;
+    EXPECT_EQ(read.table.row(1).carry, "eggs");
+    EXPECT_GE(accepted, uint64_t{kSize}) << "the count does not see this process's reads";
 }

@@ -19,9 +19,7 @@ bool isTrimmed(char c)
     return u <= 0x20 || u == 0x7F;
 }
 
-// The text as it goes into a row line: trimmed, and with no line break left inside, since a
-// break would end the row line and the reader would stop there, losing every later row.
-std::string fileText(const std::string &text)
+std::string trimmed(const std::string &text)
 {
     size_t begin = 0;
     size_t end = text.size();
@@ -29,10 +27,48 @@ std::string fileText(const std::string &text)
         ++begin;
     while (end > begin && isTrimmed(text[end - 1]))
         --end;
-    std::string out = text.substr(begin, end - begin);
-    std::replace(out.begin(), out.end(), '\r', ' ');
-    std::replace(out.begin(), out.end(), '\n', ' ');
-    return utf8ToCp932(out);
+    return text.substr(begin, end - begin);
+}
+
+// The keys the reader looks for at the start of every field after the three first texts.
+bool startsWithKey(std::string_view field)
+{
+    for (std::string_view key : {"Twc:", "Twb:", "Twr:", "Twp:", "Twd:"})
+        if (field.starts_with(key))
+            return true;
+    return false;
+}
+
+constexpr int kResultColumn = 4;
+
+constexpr const char *kNoHeaderMessage = "the file does not begin with \"Q-MX5 Table File\"";
+
+// The code page 932 bytes of a trimmed text as it goes into a row line. Whatever would make
+// the reader see something else than this one field becomes the nearest character that reads
+// back as text (see TableTextChange).
+std::string fileText(std::string text, int column)
+{
+    // A line break would end the row line, losing every later field and row.
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::string withoutCommas;
+    withoutCommas.reserve(text.size());
+    for (char c : text) {
+        if (c == ',')
+            withoutCommas += "\xEF\xBC\x8C"; // U+FF0C FULLWIDTH COMMA
+        else
+            withoutCommas += c;
+    }
+    std::string bytes = utf8ToCp932(withoutCommas);
+    if (column == kResultColumn && startsWithKey(bytes))
+        bytes.replace(3, 1, "\x81\x46"); // U+FF1A FULLWIDTH COLON
+    return bytes;
+}
+
+bool isAscii(std::string_view s)
+{
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 void appendf(std::string &out, const char *format, int a)
@@ -203,7 +239,11 @@ bool parseRowLine(std::string line, bool hadLineEnd, LearnRow &row, FieldError &
                 error = {"Twp", "Hi width " + quoted(part(pair, 3, 5)) + " is not an integer"};
                 return false;
             }
-            if (!parseDecimal(part(pair, 9, 6), &wi)) {
+            // The Wi width runs to the end of the field, as the board measures periods of up
+            // to seven digits; a field with something after its six digits (edited by hand)
+            // reads as it always did.
+            if (!parseDecimal(part(pair, 9, std::string_view::npos), &wi) &&
+                !parseDecimal(part(pair, 9, 6), &wi)) {
                 error = {"Twp", "Wi width " + quoted(part(pair, 9, 6)) + " is not an integer"};
                 return false;
             }
@@ -259,8 +299,10 @@ private:
 
 } // namespace
 
-std::string tableFileBytes(const LearnTable &table)
+std::string tableFileBytes(const LearnTable &table, std::vector<TableTextChange> *changes)
 {
+    if (changes)
+        changes->clear();
     std::string out;
     out.reserve(LearnTable::kRows * 400);
     out += kTableFileHeader;
@@ -268,9 +310,21 @@ std::string tableFileBytes(const LearnTable &table)
     for (int r = 1; r <= LearnTable::kRows; ++r) {
         const LearnRow &row = table.row(r);
         appendf(out, "[%03d],", r);
+        int column = 0;
         for (const std::string *text : {&row.carry, &row.frames, &row.comments, &row.result}) {
-            out += fileText(*text);
+            ++column;
+            const std::string wanted = trimmed(*text);
+            const std::string bytes = fileText(wanted, column);
+            out += bytes;
             out += ',';
+            // Plain ASCII that went in unchanged reads back unchanged; anything else is
+            // compared by reading it back, which also catches characters that code page 932
+            // holds only as a look-alike.
+            if (changes && !(bytes == wanted && isAscii(bytes))) {
+                std::string stored = cp932ToUtf8(bytes);
+                if (stored != wanted)
+                    changes->push_back({r, column, *text, std::move(stored)});
+            }
         }
         out += keyedFields(row.entry);
         out += ",\r\n";
@@ -278,9 +332,10 @@ std::string tableFileBytes(const LearnTable &table)
     return out;
 }
 
-bool WriteTableFile(const LearnTable &table, const std::string &path, std::string *error)
+bool WriteTableFile(const LearnTable &table, const std::string &path, std::string *error,
+                    std::vector<TableTextChange> *changes)
 {
-    return replaceFileContents(path, tableFileBytes(table), error);
+    return replaceFileContents(path, tableFileBytes(table, changes), error);
 }
 
 TableReadResult parseTableFile(std::string_view bytes, bool acceptWithoutHeader)
@@ -292,7 +347,7 @@ TableReadResult parseTableFile(std::string_view bytes, bool acceptWithoutHeader)
     if ((!hasFirstLine || line.find(kTableFileHeader) == std::string_view::npos) &&
         !acceptWithoutHeader) {
         result.status = TableReadResult::Status::NoHeader;
-        result.message = "the file does not begin with \"Q-MX5 Table File\"";
+        result.message = kNoHeaderMessage;
         return result;
     }
     bool hadLineEnd = false;
@@ -317,15 +372,29 @@ TableReadResult parseTableFile(std::string_view bytes, bool acceptWithoutHeader)
 
 TableReadResult ReadTableFile(const std::string &path, bool acceptWithoutHeader)
 {
+    // Enough for any header line; the header may stand anywhere in it.
+    constexpr size_t kFirstLineLimit = 4096;
+
+    TableReadResult result;
+    const auto fail = [&result](const InputFile &file) {
+        result.status = file.status() == InputFile::Status::Refused
+                            ? TableReadResult::Status::Refused
+                            : TableReadResult::Status::CannotOpen;
+        result.message = file.error();
+        return result;
+    };
+    InputFile file(path);
     std::string bytes;
-    std::string error;
-    if (!readFileBytes(path, &bytes, &error)) {
-        TableReadResult result;
-        result.status = TableReadResult::Status::CannotOpen;
-        result.message = error;
+    if (!file.readLine(kFirstLineLimit, &bytes))
+        return fail(file);
+    if (!acceptWithoutHeader && bytes.find(kTableFileHeader) == std::string::npos) {
+        result.status = TableReadResult::Status::NoHeader;
+        result.message = kNoHeaderMessage;
         return result;
     }
-    return parseTableFile(bytes, acceptWithoutHeader);
+    if (!file.readRest(&bytes))
+        return fail(file);
+    return parseTableFile(bytes, true);
 }
 
 std::vector<std::string> tableDetailLines(const LearnTable &table)
