@@ -1,5 +1,6 @@
 #include "ini_file.h"
 #include "settings.h"
+#include "temp_files.h"
 
 #include <gtest/gtest.h>
 
@@ -8,38 +9,16 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 using qmx::LoadSettings;
 using qmx::SaveSettings;
 using qmx::Settings;
+using qmx::test::TempDir;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "qmx-settings-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    std::string file(const char *name) const { return (m_path / name).string(); }
-    size_t entryCount() const
-    {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(m_path), {}));
-    }
-
-private:
-    fs::path m_path;
-};
 
 void writeBytes(const std::string &path, const std::string &bytes)
 {
@@ -261,11 +240,129 @@ TEST(Settings, FileNameBesideTheProgram)
 
 TEST(IniFile, NamesMatchWithoutAsciiCaseButDoubleByteNamesExactly)
 {
-    // ア is 83 41 and ャ is 83 61: folding the second byte would make them one name.
+    // ア is 83 41 and ヂ is 83 61: folding the second byte would make them one name.
     const qmx::IniFile ini = qmx::IniFile::parse("[S]\r\n\x83\x41=a\r\n\x83\x61=b\r\nKey=v\r\n");
-    EXPECT_EQ(ini.value("s", "\x83\x41"), "a");
-    EXPECT_EQ(ini.value("s", "\x83\x61"), "b");
+    EXPECT_EQ(ini.value("s", "ア"), "a");
+    EXPECT_EQ(ini.value("s", "ヂ"), "b");
     EXPECT_EQ(ini.value("S", "kEY"), "v");
     EXPECT_EQ(ini.value("S", "none"), std::nullopt);
     EXPECT_EQ(ini.value("T", "Key"), std::nullopt);
+}
+
+namespace {
+
+const std::string kByteOrderMark = "\xEF\xBB\xBF";
+
+} // namespace
+
+TEST(Settings, ValuesCodePage932LacksMakeAUtf8FileThatReadsBackExactly)
+{
+    // メモ in code page 932, on a line the program does not know.
+    const std::string kMemo = "; \x83\x81\x83\x82\r\n";
+    const std::string original = kMemo + kDefaultFile;
+    const char *const paths[] = {
+        "/home/u/café/表.Csv", "/mnt/™/x.Csv", "/home/u/😀.Csv",
+        "/tmp/波〜線.Csv", // U+301C would come back from code page 932 as U+FF5E
+    };
+    TempDir dir;
+    const std::string path = dir.file("QMX5E.ini");
+    for (const char *tablePath : paths) {
+        writeBytes(path, original);
+        Settings s = LoadSettings(path);
+        s.TableFilePath = tablePath;
+        s.HexFilePath = std::string(tablePath) + ".hex";
+        ASSERT_TRUE(SaveSettings(s, path)) << tablePath;
+        const std::string utf8 = readBytes(path);
+        EXPECT_TRUE(utf8.starts_with(kByteOrderMark + "; メモ\r\n[COMPORT]\r\n")) << utf8;
+        EXPECT_NE(utf8.find("\r\nSendHead=無し\r\n"), std::string::npos) << utf8;
+        EXPECT_NE(utf8.find("\r\nCsvFile_=" + std::string(tablePath) + "\r\n"), std::string::npos);
+        EXPECT_EQ(LoadSettings(path), s) << tablePath;
+
+        // Saving again changes nothing; a path code page 932 holds takes the file back to it,
+        // exactly as if it had never been UTF-8.
+        ASSERT_TRUE(SaveSettings(s, path));
+        EXPECT_EQ(readBytes(path), utf8) << tablePath;
+        s.TableFilePath = "/home/u/表.Csv";
+        s.HexFilePath = "";
+        ASSERT_TRUE(SaveSettings(s, path));
+        const std::string backInCodePage932 = readBytes(path);
+        writeBytes(path, original);
+        ASSERT_TRUE(SaveSettings(s, path));
+        EXPECT_EQ(backInCodePage932, readBytes(path)) << tablePath;
+        EXPECT_EQ(LoadSettings(path), s);
+    }
+}
+
+TEST(Settings, KeptLinesAreConvertedOnlyWhenTheFileChangesEncoding)
+{
+    // 纊 is one of the characters code page 932 holds twice (ED 40 and FA 5C): converting the
+    // line there and back would change its bytes. A0 is no character at all.
+    const std::string doubled = "; \xED\x40\r\n";
+    const std::string broken = "note=\xA0\xFF\r\n";
+    const std::string original = kDefaultFile + "[OTHER]\r\n" + doubled + broken;
+    TempDir dir;
+    const std::string path = dir.file("QMX5E.ini");
+    writeBytes(path, original);
+    Settings s = LoadSettings(path);
+    ASSERT_TRUE(SaveSettings(s, path));
+    EXPECT_EQ(readBytes(path), original) << "an ordinary save changed bytes it does not own";
+
+    // Switching to UTF-8 converts what converts and keeps what no encoding reads as it is.
+    s.TableFilePath = "/home/u/café.Csv";
+    ASSERT_TRUE(SaveSettings(s, path));
+    const std::string utf8 = readBytes(path);
+    EXPECT_TRUE(utf8.starts_with(kByteOrderMark)) << utf8;
+    EXPECT_TRUE(utf8.ends_with("[OTHER]\r\n; 纊\r\n" + broken)) << utf8;
+    EXPECT_EQ(LoadSettings(path), s);
+
+    // The broken line cannot be held in code page 932 as UTF-8 text either, so it keeps the
+    // file UTF-8 and survives byte for byte.
+    s.TableFilePath = "";
+    ASSERT_TRUE(SaveSettings(s, path));
+    EXPECT_TRUE(readBytes(path).starts_with(kByteOrderMark));
+    EXPECT_TRUE(readBytes(path).ends_with(broken));
+    EXPECT_EQ(LoadSettings(path), s);
+}
+
+TEST(Settings, HandWrittenUtf8FileIsReadAndGoesBackToCodePage932)
+{
+    TempDir dir;
+    const std::string path = dir.file("QMX5E.ini");
+    writeBytes(path, kByteOrderMark + "[COMPORT]\nSendHead=無し\n[FILE]\nCsvFile_=/表.Csv\n");
+    Settings expected;
+    expected.TableFilePath = "/表.Csv";
+    const Settings s = LoadSettings(path);
+    EXPECT_EQ(s, expected);
+    ASSERT_TRUE(SaveSettings(s, path));
+    const std::string bytes = readBytes(path);
+    EXPECT_FALSE(bytes.starts_with(kByteOrderMark));
+    EXPECT_NE(bytes.find("CsvFile_=/\x95\x5C.Csv\r\n"), std::string::npos);
+    EXPECT_EQ(LoadSettings(path), expected);
+}
+
+TEST(Settings, APipeOrAHugeFileGivesDefaultsAndIsNotOverwritten)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("pipe.ini");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = dir.file("huge.ini");
+    constexpr off_t kGigabyte = off_t{1} << 30;
+    qmx::test::makeSparseFile(huge, kGigabyte, "[TCP/IP]\r\nHost____=10.9.9.9\r\n");
+
+    for (const std::string &path : {fifo, huge}) {
+        qmx::test::FifoWatchdog watchdog(fifo);
+        EXPECT_EQ(LoadSettings(path), Settings{}) << path;
+        Settings changed;
+        changed.tcp.Host = "10.1.1.1";
+        std::string error;
+        EXPECT_FALSE(SaveSettings(changed, path, &error)) << path;
+        EXPECT_FALSE(watchdog.stop()) << path << ": blocked opening the pipe";
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(fs::file_size(huge), static_cast<uintmax_t>(kGigabyte));
+    std::ifstream in(huge, std::ios::binary);
+    std::string head(8, '\0');
+    in.read(head.data(), 8);
+    EXPECT_EQ(head, "[TCP/IP]");
 }

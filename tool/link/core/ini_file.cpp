@@ -1,7 +1,44 @@
 #include "ini_file.h"
 
+#include "cp932.h"
+
+#include <algorithm>
+
 namespace qmx {
 namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool isAscii(std::string_view s)
+{
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The code page 932 bytes of a UTF-8 text, when they read back as the very same text: no
+// character missing from the code page, none that comes back as a look-alike.
+std::optional<std::string> exactCp932(std::string_view utf8)
+{
+    if (isAscii(utf8))
+        return std::string(utf8);
+    bool lossy = false;
+    std::string bytes = utf8ToCp932(utf8, &lossy);
+    if (lossy || cp932ToUtf8(bytes) != utf8)
+        return std::nullopt;
+    return bytes;
+}
+
+// The UTF-8 text of code page 932 bytes, when every byte is part of a character.
+std::optional<std::string> exactUtf8(std::string_view cp932)
+{
+    if (isAscii(cp932))
+        return std::string(cp932);
+    bool lossy = false;
+    std::string text = cp932ToUtf8(cp932, &lossy);
+    if (lossy)
+        return std::nullopt;
+    return text;
+}
 
 bool isBlank(char c)
 {
@@ -22,16 +59,17 @@ bool isLeadByte(unsigned char c)
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
-// Case-insensitive for ASCII letters only; the second byte of a double-byte character is
-// compared exactly, since it may look like an ASCII letter.
-bool sameName(std::string_view a, std::string_view b)
+// Case-insensitive for ASCII letters only. In code page 932 the second byte of a double-byte
+// character is compared exactly, since it may look like an ASCII letter; in UTF-8 no byte of
+// a longer character does.
+bool sameName(std::string_view a, std::string_view b, IniFile::Encoding encoding)
 {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i) {
         const auto ca = static_cast<unsigned char>(a[i]);
         const auto cb = static_cast<unsigned char>(b[i]);
-        if (isLeadByte(ca)) {
+        if (encoding == IniFile::Encoding::Cp932 && isLeadByte(ca)) {
             if (ca != cb || i + 1 >= a.size() || a[i + 1] != b[i + 1])
                 return false;
             ++i;
@@ -80,22 +118,41 @@ std::optional<std::string_view> keyName(std::string_view line)
 IniFile IniFile::parse(std::string_view bytes)
 {
     IniFile ini;
+    if (bytes.starts_with(kByteOrderMark)) {
+        ini.m_encoding = Encoding::Utf8;
+        bytes.remove_prefix(kByteOrderMark.size());
+    }
     while (!bytes.empty()) {
         const size_t lf = bytes.find('\n');
         std::string_view line = bytes.substr(0, lf);
         bytes.remove_prefix(lf == std::string_view::npos ? bytes.size() : lf + 1);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        ini.m_lines.emplace_back(line);
+        ini.m_lines.push_back({std::string(line), ini.m_encoding});
     }
     return ini;
+}
+
+IniFile::Line IniFile::lineOf(std::string_view text)
+{
+    if (auto bytes = exactCp932(text))
+        return {std::move(*bytes), Encoding::Cp932};
+    return {std::string(text), Encoding::Utf8};
+}
+
+bool IniFile::matches(const Line &line, std::string_view namePart, std::string_view name)
+{
+    if (line.encoding == Encoding::Utf8 || isAscii(name))
+        return sameName(namePart, name, line.encoding);
+    const auto bytes = exactCp932(name);
+    return bytes && sameName(namePart, *bytes, line.encoding);
 }
 
 std::optional<size_t> IniFile::findSection(std::string_view section) const
 {
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        const auto name = sectionName(m_lines[i]);
-        if (name && sameName(*name, section))
+        const auto name = sectionName(m_lines[i].text);
+        if (name && matches(m_lines[i], *name, section))
             return i;
     }
     return std::nullopt;
@@ -104,7 +161,7 @@ std::optional<size_t> IniFile::findSection(std::string_view section) const
 size_t IniFile::sectionEnd(size_t header) const
 {
     size_t i = header + 1;
-    while (i < m_lines.size() && !sectionName(m_lines[i]))
+    while (i < m_lines.size() && !sectionName(m_lines[i].text))
         ++i;
     return i;
 }
@@ -113,8 +170,8 @@ std::optional<size_t> IniFile::findKey(size_t header, std::string_view key) cons
 {
     const size_t end = sectionEnd(header);
     for (size_t i = header + 1; i < end; ++i) {
-        const auto name = keyName(m_lines[i]);
-        if (name && sameName(*name, key))
+        const auto name = keyName(m_lines[i].text);
+        if (name && matches(m_lines[i], *name, key))
             return i;
     }
     return std::nullopt;
@@ -125,40 +182,84 @@ std::optional<std::string> IniFile::value(std::string_view section, std::string_
     const auto header = findSection(section);
     if (!header)
         return std::nullopt;
-    const auto line = findKey(*header, key);
-    if (!line)
+    const auto index = findKey(*header, key);
+    if (!index)
         return std::nullopt;
-    const std::string &text = m_lines[*line];
-    return std::string(trimmed(std::string_view(text).substr(text.find('=') + 1)));
+    const Line &line = m_lines[*index];
+    const std::string_view text =
+        trimmed(std::string_view(line.text).substr(line.text.find('=') + 1));
+    if (line.encoding == Encoding::Utf8)
+        return std::string(text);
+    return cp932ToUtf8(text);
 }
 
 void IniFile::setValue(std::string_view section, std::string_view key, std::string_view value)
 {
+    const auto keyLine = [&] {
+        std::string text(key);
+        text += '=';
+        text += value;
+        return lineOf(text);
+    };
     const auto header = findSection(section);
     if (!header) {
-        m_lines.push_back("[" + std::string(section) + "]");
-        m_lines.push_back(std::string(key) + "=" + std::string(value));
+        m_lines.push_back(lineOf("[" + std::string(section) + "]"));
+        m_lines.push_back(keyLine());
         return;
     }
-    if (const auto line = findKey(*header, key)) {
-        std::string &text = m_lines[*line];
-        text = text.substr(0, text.find('=') + 1) + std::string(value);
+    if (const auto index = findKey(*header, key)) {
+        // The part up to "=" keeps its spelling and blanks; it matched the key, so it reads
+        // the same in either encoding.
+        Line &line = m_lines[*index];
+        const std::string prefix = line.text.substr(0, line.text.find('=') + 1);
+        if (line.encoding == Encoding::Cp932) {
+            if (const auto bytes = exactCp932(value)) {
+                line.text = prefix + *bytes;
+                return;
+            }
+            line = {cp932ToUtf8(prefix) + std::string(value), Encoding::Utf8};
+            return;
+        }
+        line.text = prefix + std::string(value);
         return;
     }
     size_t insertAt = *header + 1;
     const size_t end = sectionEnd(*header);
     for (size_t i = *header + 1; i < end; ++i)
-        if (keyName(m_lines[i]))
+        if (keyName(m_lines[i].text))
             insertAt = i + 1;
-    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                   std::string(key) + "=" + std::string(value));
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt), keyLine());
 }
 
 std::string IniFile::bytes() const
 {
+    // Code page 932 whenever every line allows it, so that an ordinary file stays as it
+    // always was, and a file that needed UTF-8 once goes back when it no longer does.
+    std::vector<std::optional<std::string>> asCp932;
+    asCp932.reserve(m_lines.size());
+    bool utf8 = false;
+    for (const Line &line : m_lines) {
+        if (line.encoding == Encoding::Cp932) {
+            asCp932.emplace_back(line.text);
+        } else {
+            asCp932.push_back(exactCp932(line.text));
+            utf8 = utf8 || !asCp932.back();
+        }
+    }
+
     std::string out;
-    for (const auto &line : m_lines) {
-        out += line;
+    if (utf8)
+        out += kByteOrderMark;
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const Line &line = m_lines[i];
+        if (!utf8)
+            out += *asCp932[i];
+        else if (line.encoding == Encoding::Utf8)
+            out += line.text;
+        else if (const auto text = exactUtf8(line.text))
+            out += *text;
+        else
+            out += line.text;
         out += "\r\n";
     }
     return out;

@@ -7,16 +7,23 @@
 
 namespace qmx {
 
-/// An INI text kept line by line, so that a save changes only the values it sets. Works on the
-/// file's own bytes (code page 932): converting texts is the caller's business. Section and key
-/// names match without regard to ASCII case; the first section and the first key of a name win.
-/// Lines that are neither a section header nor "key=value" (comments, blank lines, anything
-/// else) are kept as they are.
+/// An INI text kept line by line, so that a save changes only the values it sets. Section
+/// names, key names and values are UTF-8 at this interface. The file is code page 932, or
+/// UTF-8 after a byte-order mark when some line cannot be held in code page 932 exactly, so
+/// that whatever is set reads back as it was. Section and key names match without regard to
+/// ASCII case; the first section and the first key of a name win. Lines that are neither a
+/// section header nor "key=value" (comments, blank lines, anything else) are kept.
 class IniFile
 {
 public:
-    /// Takes the file's bytes; lines end with LF or CR LF.
+    enum class Encoding { Cp932, Utf8 };
+
+    /// Takes the file's bytes: UTF-8 when they begin with a byte-order mark, else code page
+    /// 932. Lines end with LF or CR LF.
     static IniFile parse(std::string_view bytes);
+
+    /// The encoding the parsed bytes were in.
+    Encoding encoding() const { return m_encoding; }
 
     /// The value after the "=", with blanks around it removed; nothing when the key is missing.
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
@@ -25,10 +32,24 @@ public:
     /// the key after the last key of its section, else appends the section with the key.
     void setValue(std::string_view section, std::string_view key, std::string_view value);
 
-    /// Every line, each ended by CR LF.
+    /// Every line, each ended by CR LF: code page 932 when every line can be held there
+    /// exactly, else UTF-8 after a byte-order mark. A line that was not set keeps its bytes as
+    /// long as the encoding stays; one whose bytes are not valid in its own encoding is kept
+    /// as it is in either case, since converting it would lose what it holds.
     std::string bytes() const;
 
 private:
+    struct Line
+    {
+        std::string text; // bytes in `encoding`
+        Encoding encoding;
+    };
+
+    // A line holding `text` (UTF-8): code page 932 when that holds it exactly.
+    static Line lineOf(std::string_view text);
+    // Whether a line's name part equals `name` (UTF-8).
+    static bool matches(const Line &line, std::string_view namePart, std::string_view name);
+
     // Index of the header line of the first section of that name, or nothing.
     std::optional<size_t> findSection(std::string_view section) const;
     // Index of the line holding the key within the section starting at `header`, or nothing.
@@ -36,7 +57,8 @@ private:
     // One past the last line of the section starting at `header`.
     size_t sectionEnd(size_t header) const;
 
-    std::vector<std::string> m_lines;
+    std::vector<Line> m_lines;
+    Encoding m_encoding = Encoding::Cp932;
 };
 
 } // namespace qmx

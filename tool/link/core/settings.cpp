@@ -1,6 +1,5 @@
 #include "settings.h"
 
-#include "cp932.h"
 #include "file_io.h"
 #include "ini_file.h"
 
@@ -20,7 +19,7 @@ void readValue(const IniFile &ini, std::string_view section, std::string_view ke
                std::string &value)
 {
     if (const auto v = ini.value(section, key))
-        value = cp932ToUtf8(*v);
+        value = *v;
 }
 
 void readValue(const IniFile &ini, std::string_view section, std::string_view key, int32_t &value)
@@ -41,7 +40,7 @@ void readValue(const IniFile &ini, std::string_view section, std::string_view ke
 // A line break inside a value would start a new line of the file (and could forge other keys).
 std::string fileValue(const std::string &text)
 {
-    std::string out = utf8ToCp932(text);
+    std::string out = text;
     std::replace(out.begin(), out.end(), '\r', ' ');
     std::replace(out.begin(), out.end(), '\n', ' ');
     return out;
@@ -108,7 +107,8 @@ bool SaveSettings(const Settings &s, const std::string &iniPath, std::string *er
 {
     std::string bytes;
     bool missing = false;
-    // An unreadable existing file is not overwritten: its unknown lines would be lost.
+    // An unreadable existing file is not overwritten, as its unknown lines would be lost; nor
+    // is a pipe, device or huge file, which cannot be the settings file anyway.
     if (!readFileBytes(iniPath, &bytes, error, &missing) && !missing)
         return false;
     IniFile ini = IniFile::parse(bytes);

@@ -49,12 +49,18 @@ struct Settings
 /// added when the name has none).
 std::string settingsPathFor(const std::string &programPath);
 
-/// Reads the settings file; a missing file, key or unreadable integer gives the default.
+/// Reads the settings file, code page 932 or UTF-8 after a byte-order mark. A missing key or
+/// unreadable integer gives the default; so does a file that is missing or cannot be read,
+/// and one that is refused unread (a pipe, device or folder, or a file of more than
+/// `kMaxReadBytes`).
 Settings LoadSettings(const std::string &iniPath);
 
 /// Writes every key into the file, keeping lines it does not know and replacing existing keys
-/// in place. Returns false (with a reason in `error`) when the file cannot be written; the file
-/// then keeps what it held before.
+/// in place. The file is code page 932, as it always was, unless some value or kept line
+/// cannot be held there exactly: then the whole file is UTF-8 after a byte-order mark, so that
+/// a path reads back as the same path. Returns false (with a reason in `error`) when the file
+/// cannot be written, or when the existing file cannot be read (its lines would be lost) or is
+/// refused unread; the file then keeps what it held before.
 bool SaveSettings(const Settings &settings, const std::string &iniPath,
                   std::string *error = nullptr);
 
