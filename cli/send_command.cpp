@@ -2,6 +2,7 @@
 #include "cli_io.h"
 #include "commands.h"
 #include "settings.h"
+#include "tcp_lines.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -40,9 +41,10 @@ int runSend(const QStringList &args)
             "(the tool's defaults without --settings: no header, CR LF), sends them in order and "
             "prints every line received until the wait has passed after the last command, "
             "rendered as the tool's log shows them (\"<STX>\", \"<ETX>\", other control bytes "
-            "and bytes from 0x80 as \" %02Xh\").\n"
-            "Exit status: 0 when sent, 2 for bad arguments, 3 when the board cannot be reached "
-            "or the connection fails."));
+            "and bytes from 0x80 as \" %02Xh\"); a last line without a line end is printed "
+            "too.\n"
+            "Exit status: 0 when sent, 2 for bad arguments, 3 when the board cannot be reached, "
+            "the connection fails or the board hangs up before the wait has passed."));
     cmd.addPositional(QStringLiteral("COMMAND"),
                       QStringLiteral("Command texts, sent in the order given (\"--\" before a "
                                      "command that begins with \"-\")."));
@@ -114,6 +116,24 @@ int runSend(const QStringList &args)
     // A download-armed link connects without the tool's greeting ("Ver", "T"), so the board
     // receives exactly the commands given.
     link.setDownloadArmed(true);
+    // The bytes come here, as they go to the firmware window: the link's own line assembly
+    // drops an unfinished line when the board hangs up, and the last thing a board says before
+    // it goes is often exactly such a line.
+    link.setDownloadWindowShown(true);
+    TcpLineAssembler assembler;
+    auto readReceived = [&assembler](QTcpSocket *socket) {
+        const QByteArray bytes = socket->readAll();
+        for (const std::string &line :
+             assembler.feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))))
+            printLine(line);
+    };
+    // Whatever is left, the unfinished line included, once nothing more is to be read.
+    auto endReading = [&] {
+        readReceived(link.socket());
+        if (!assembler.pending().empty())
+            printLine(assembler.pending());
+        assembler.reset();
+    };
 
     QString socketError;
     QObject::connect(link.socket(), &QTcpSocket::errorOccurred, &link,
@@ -126,8 +146,7 @@ int runSend(const QStringList &args)
                          printError(caption + QStringLiteral(": ") + text);
                      });
     // Every line as the tool renders it, whichever way the tool would route it.
-    QObject::connect(&link, &BoardLink::lineReceived, &link,
-                     [](const QString &line) { printLine(line); });
+    QObject::connect(&link, &BoardLink::downloadDataReady, &link, readReceived);
 
     {
         QEventLoop loop;
@@ -148,6 +167,7 @@ int runSend(const QStringList &args)
 
     for (const QString &command : commands) {
         if (!link.TcpConnected()) {
+            endReading();
             printError(QStringLiteral("the connection to %1 was lost before '%2' was sent")
                            .arg(address, command));
             return kExitConnection;
@@ -167,13 +187,16 @@ int runSend(const QStringList &args)
         });
         runFor(loop, waitMs);
     }
+    endReading();
     if (!socketError.isEmpty()) {
         printError(QStringLiteral("connection to %1 failed: %2").arg(address, socketError));
         return kExitConnection;
     }
     if (closedByBoard) {
-        printError(QStringLiteral("the board closed the connection"));
-        return kExitOk;
+        printError(QStringLiteral("the board closed the connection before the wait of %1 ms "
+                                  "had passed")
+                       .arg(waitMs));
+        return kExitConnection;
     }
 
     // A graceful close lets bytes still queued reach the board.

@@ -4,6 +4,7 @@
 
 #include "ir_generator.h"
 #include "learn_intake.h"
+#include "sim_process.h"
 #include "table_file.h"
 
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -255,6 +257,9 @@ private slots:
     void hexscanMissingFile();
     void sendToSimulatedBoard();
     void sendWithoutBoardExits3();
+    void sendExits3WhenTheBoardHangsUp();
+    void sendPrintsALastLineWithoutLineEnd_data();
+    void sendPrintsALastLineWithoutLineEnd();
     void badArgumentsExit2_data();
     void badArgumentsExit2();
     void helpForEveryCommand_data();
@@ -640,6 +645,67 @@ void TestCli::sendWithoutBoardExits3()
     QCOMPARE(run.exitCode, 3);
     QVERIFY(run.out.isEmpty());
     QVERIFY2(run.err.contains("cannot connect to 127.0.0.1:" + QByteArray::number(port)), run.err);
+}
+
+void TestCli::sendExits3WhenTheBoardHangsUp()
+{
+    // The board answers the first command and then closes the connection, long before the
+    // wait is over.
+    testing::SimProcess sim({QStringLiteral("--drop-after"), QStringLiteral("1")});
+    const quint16 port = sim.port();
+    QVERIFY(port > 0);
+    const Run run = runQmx5(
+        {"send", "--host", "127.0.0.1", "--port", QString::number(port), "--wait", "10000", "Ver"});
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(run.out.contains("Mode:Trans"), run.out); // the answer before the hang-up
+    QVERIFY2(run.err.contains("closed the connection"), run.err);
+    QVERIFY(sim.waitForLine([](const QString &line) { return line.startsWith(u"drop: "); }) >= 0);
+}
+
+void TestCli::sendPrintsALastLineWithoutLineEnd_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("hangUp");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("printed");
+    // The simulator ends every answer with CR LF; this board is played here to cut one short.
+    // The unfinished line is rendered as every other ("<STX>").
+    QTest::newRow("hangs up after half a line") << QByteArray("Ver 1.00\r\n\x02Mode:Tr") << true
+                                                << 3 << QByteArray("Ver 1.00\n<STX>Mode:Tr\n");
+    QTest::newRow("half a line when the wait ends")
+        << QByteArray("Ver 1.00\r\nMode:Tr") << false << 0 << QByteArray("Ver 1.00\nMode:Tr\n");
+    QTest::newRow("hangs up after whole lines") << QByteArray("Ver 1.00\r\nMode:Trans\r\n") << true
+                                                << 3 << QByteArray("Ver 1.00\nMode:Trans\n");
+}
+
+void TestCli::sendPrintsALastLineWithoutLineEnd()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, hangUp);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, printed);
+
+    QTcpServer board;
+    QVERIFY(board.listen(QHostAddress::LocalHost));
+    QProcess send;
+    send.start(kQmx5, {"send", "--host", "127.0.0.1", "--port", QString::number(board.serverPort()),
+                       "--wait", "2000", "Ver"});
+    QVERIFY(send.waitForStarted(10000));
+    QVERIFY(board.waitForNewConnection(10000));
+    QTcpSocket *connection = board.nextPendingConnection();
+    // The command first, so that the answer follows it as a board's would.
+    while (!connection->canReadLine())
+        QVERIFY(connection->waitForReadyRead(10000));
+    QCOMPARE(connection->readLine(), QByteArray("Ver\r\n"));
+    connection->write(answer);
+    QVERIFY(connection->waitForBytesWritten(10000));
+    if (hangUp)
+        connection->disconnectFromHost();
+
+    QVERIFY(send.waitForFinished(30000));
+    QCOMPARE(send.exitCode(), exitCode);
+    QCOMPARE(send.readAllStandardOutput(), printed);
 }
 
 void TestCli::badArgumentsExit2_data()
