@@ -16,12 +16,16 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <memory>
 
@@ -33,6 +37,7 @@ namespace {
 constexpr int kLearnWaitMs = 15000;
 
 const QString kConnectFirst = QStringLiteral("Q-MX5-Etherに接続して下さい");
+const QString kNotConfirmed = QStringLiteral("前回の学習結果が未確定です");
 
 LearnRow codeRow(const std::string &carry, const std::string &comment)
 {
@@ -330,9 +335,14 @@ private slots:
         QVERIFY2(first.result.starts_with("Tm:NEC32-R "), first.result.c_str());
         const WaveCapture before = window().learnSession().capture();
 
-        // The second capture is ignored; its report rewrites the row from the first capture.
-        pressAndWait("press NEC32-R 00FF807F 1000");
-        QCOMPARE(m_boxes.size(), 2);
+        // The second capture is not taken: the row keeps the code the user pressed (not the
+        // old capture under the new carrier), no completion is reported, and the log says why.
+        const qsizetype boxes = m_boxes.size();
+        const int chimes = m_chimes;
+        sim().control("press NEC32-R 00FF807F 1000");
+        QTRY_VERIFY_WITH_TIMEOUT(logLines().join(u'\n').contains(kNotConfirmed), kLearnWaitMs);
+        QCOMPARE(m_boxes.size(), boxes);
+        QCOMPARE(m_chimes, chimes);
         QCOMPARE(model().row(5), first);
         QVERIFY(window().learnSession().capture().pulses == before.pulses);
         QCOMPARE(window().cursorRow(), 5);
@@ -540,6 +550,170 @@ private slots:
         window().link()->SendCommand(QStringLiteral("Mode?"));
         QVERIFY(sim().waitForCommand(QStringLiteral("Mode?"), mark));
         QCOMPARE(sim().commands(mark), QStringList{QStringLiteral("Mode?")});
+    }
+
+    void closeDuringTestTransmissionWaitsForTheRun_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QStringList>("sent");
+        // The board never answers "Tp:", so the first wait runs its full 400 ms.
+        QTest::newRow("output selection")
+            << QStringLiteral("Tp:1111") << QStringList{QStringLiteral("Tp:1111")};
+        QTest::newRow("carrier") << QStringLiteral("Twc:380")
+                                 << QStringList{QStringLiteral("Tp:1111"),
+                                                QStringLiteral("Twf:000"),
+                                                QStringLiteral("Twc:380")};
+        QTest::newRow("fire") << QStringLiteral("Tf:003") << QStringList();
+    }
+
+    void closeDuringTestTransmissionWaitsForTheRun()
+    {
+        QFETCH(QString, step);
+        QFETCH(QStringList, sent);
+        m_sim = std::make_unique<SimProcess>(
+            QStringList{QStringLiteral("--ignore"), QStringLiteral("Tp:"),
+                        QStringLiteral("--ignore"), QStringLiteral("Tw")});
+        model().setRow(1, codeRow("38.0kHz", "tv"));
+        connectToSim();
+        window().setCursor(1);
+        const QString ini = window().settingsPath();
+        QFile::remove(ini);
+
+        // As the program runs it: the window deletes itself once it has closed.
+        TfrmMain *w = m_window.release();
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<TfrmMain> alive(w);
+        bool closedAtOnce = true;
+        bool busyAtClose = false;
+        connect(w->link(), &BoardLink::commandSent, this, [&](const QString &command) {
+            if (command != step)
+                return;
+            // Delivered inside the wait that follows the command.
+            QTimer::singleShot(0, this, [&] {
+                busyAtClose = w->link()->runGate().busy();
+                closedAtOnce = w->close();
+            });
+        });
+        const qsizetype mark = sim().lines().size();
+        w->btnTestClick();
+
+        // The handler ran to its end with its window alive; the close came afterwards.
+        QVERIFY(busyAtClose);
+        QVERIFY(!closedAtOnce);
+        QVERIFY(alive);
+        QVERIFY(w->closePending());
+        QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), kLearnWaitMs);
+        QVERIFY(QFile::exists(ini)); // the ordinary close sequence ran
+        // The run stopped after the step the close arrived in.
+        if (!sent.isEmpty()) {
+            QVERIFY(sim().waitForCommand(step, mark));
+            QTest::qWait(200);
+            QCOMPARE(sim().commands(mark), sent);
+        }
+    }
+
+    void actionsAreRefusedWhileARunWaits()
+    {
+        m_sim = std::make_unique<SimProcess>(
+            QStringList{QStringLiteral("--ignore"), QStringLiteral("Tp:")});
+        model().setRow(1, codeRow("38.0kHz", "tv"));
+        model().setRow(2, codeRow("38.0kHz", "two"));
+        connectToSim();
+        window().setCursor(1);
+        window().SetTableModified(true);
+        QStringList disabledDuringRun;
+        connect(window().link(), &BoardLink::commandSent, this, [&](const QString &command) {
+            if (command != QStringLiteral("Tp:1111"))
+                return;
+            QTimer::singleShot(0, this, [&] {
+                for (const char *name :
+                     {"pnlAnalyze", "btnConnect", "btnSend", "btnTest", "btnTableWrite", "sGrid"})
+                    if (!child<QWidget>(name)->isEnabled())
+                        disabledDuringRun << QString::fromLatin1(name);
+                for (const char *name : {"mmCleate", "mmFileOpen", "mmFileTcp", "mmQMX5update"})
+                    if (!child<QAction>(name)->isEnabled())
+                        disabledDuringRun << QString::fromLatin1(name);
+                // Handlers called anyway do nothing: no learning, no second run, no
+                // disconnect, no question about the table, no row moved.
+                window().pnlAnalyzeClick();
+                window().btnTestClick();
+                window().btnConnectClick();
+                window().mmCleateClick();
+                window().ppNewlineClick();
+                window().btnSendClick();
+            });
+        });
+        const qsizetype mark = sim().lines().size();
+        window().btnTestClick();
+
+        QCOMPARE(disabledDuringRun.size(), 10);
+        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(!window().learningOn());
+        QVERIFY(window().link()->TcpConnected());
+        QCOMPARE(model().row(2).comments, std::string("two"));
+        QVERIFY(sim().waitForCommand(QStringLiteral("Tf:003"), mark));
+        QCOMPARE(sim().commands(mark).count(QStringLiteral("Tp:1111")), 1);
+        QVERIFY(!sim().commands(mark).contains(QStringLiteral("A")));
+        // Everything is available again once the run is over.
+        for (const char *name : {"pnlAnalyze", "btnConnect", "btnSend", "btnTest", "sGrid"})
+            QVERIFY2(child<QWidget>(name)->isEnabled(), name);
+        QVERIFY(child<QAction>("mmFileOpen")->isEnabled());
+    }
+
+    void captureAfterTestFireSwitchedLearningOffIsNotStored()
+    {
+        model().setRow(1, codeRow("38.0kHz", "tv"));
+        connectToSim();
+        QSignalSpy modes(window().link(), &BoardLink::learningModeRequested);
+        learningOn(); // Cursor Auto takes the cursor to row 2, the first blank one
+        // The board's "Analyze Mode" answer is in before the test fire switches learning off.
+        QTRY_VERIFY_WITH_TIMEOUT(modes.size() == 1, kLearnWaitMs);
+        window().setCursor(1);
+        const qsizetype mark = sim().lines().size();
+        clickTest();
+        QVERIFY(sim().waitForCommand(QStringLiteral("Tf:003"), mark));
+        QVERIFY(!window().learningOn());
+        QCOMPARE(window().cursorRow(), 2);
+
+        // The board is still in analyse mode and reports a capture; with learning off it
+        // goes to the log, not into the table.
+        sim().control("press NEC32-R 00FF12ED 1000");
+        QTRY_VERIFY_WITH_TIMEOUT(logLines().join(u'\n').contains(QStringLiteral("Ave.")),
+                                 kLearnWaitMs);
+        QVERIFY(model().row(2).isBlank());
+        QCOMPARE(window().cursorRow(), 2);
+        QCOMPARE(m_chimes, 0);
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    void boxOfALearnHoldsBackNeitherTheLinkNorANewLearn()
+    {
+        connectToSim();
+        learningOn();
+        QString captionDuringBox;
+        bool secondIgnored = false;
+        ui::setMessageAnswerer([&](const ui::MessageRequest &request) {
+            m_boxes.append(request);
+            if (m_boxes.size() == 1) {
+                // While the completion box is up, a second press arrives and the board
+                // switches to transmit mode.
+                sim().control("press NEC32-R 40BF12ED 1000");
+                secondIgnored = QTest::qWaitFor(
+                    [&] { return logLines().join(u'\n').contains(kNotConfirmed); }, kLearnWaitMs);
+                window().link()->SendCommand(QStringLiteral("T"));
+                (void)QTest::qWaitFor(
+                    [&] { return window().learningCaption() == QStringLiteral("学習 Off"); },
+                    kLearnWaitMs);
+                captionDuringBox = window().learningCaption();
+            }
+            return QMessageBox::Ok;
+        });
+        pressAndWait("press NEC32-R 00FF12ED 1000");
+        QVERIFY(secondIgnored);
+        QCOMPARE(captionDuringBox, QStringLiteral("学習 Off"));
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY2(model().row(1).result.starts_with("Tm:NEC32-R "), model().row(1).result.c_str());
+        QVERIFY(model().row(2).isBlank());
     }
 };
 

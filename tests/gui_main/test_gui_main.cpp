@@ -311,7 +311,11 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Return);
         // The delegate commits on the next pass of the event loop.
         QTRY_COMPARE(QString::fromStdString(model().row(4).comments), QStringLiteral("tV"));
+        // What the user typed is unsaved work.
+        QVERIFY(w.tableModified());
+        QCOMPARE(w.statusText(TfrmMain::kStatusModified), QStringLiteral("変更"));
 
+        w.SetTableModified(false);
         w.grid()->setFocus();
         w.setCursor(6, 1);
         QTest::keyClick(w.grid(), Qt::Key_3);
@@ -496,6 +500,165 @@ private slots:
         QCOMPARE(w.settings().TableFilePath, std::string("/previous.Csv"));
     }
 
+    void closeAsksBeforeDroppingUnsavedWork_data()
+    {
+        QTest::addColumn<bool>("hasFile");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("chosen"); // file dialog choice; empty cancels it
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("save to its file") << true << int(QMessageBox::Save) << "" << true << true;
+        QTest::newRow("save asks for a file")
+            << false << int(QMessageBox::Save) << "new.Csv" << true << true;
+        QTest::newRow("save dialog cancelled")
+            << false << int(QMessageBox::Save) << "" << false << false;
+        QTest::newRow("save fails")
+            << false << int(QMessageBox::Save) << "no/such/dir/t.Csv" << false << false;
+        QTest::newRow("discard") << true << int(QMessageBox::Discard) << "" << true << false;
+        QTest::newRow("cancel") << true << int(QMessageBox::Cancel) << "" << false << false;
+    }
+
+    void closeAsksBeforeDroppingUnsavedWork()
+    {
+        QFETCH(bool, hasFile);
+        QFETCH(int, answer);
+        QFETCH(QString, chosen);
+        QFETCH(bool, closes);
+        QFETCH(bool, saved);
+        TfrmMain &w = window();
+        w.show();
+        const QString file = hasFile ? copyFixture("two_rows.Csv") : QString();
+        if (hasFile) {
+            chooseFile(file);
+            w.mmFileOpenClick();
+            QCOMPARE(w.tableFile(), file);
+        }
+        const QString target = hasFile ? file : m_dir.filePath(chosen);
+        QFile::remove(hasFile ? QString() : target);
+        m_fileChoice = chosen.isEmpty() ? ui::FileChoice{} : ui::FileChoice{target, 1};
+        m_fileRequests.clear();
+        model().setRow(7, filledRow("38.0kHz", "learned today", 380));
+        w.SetTableModified(true);
+
+        this->answer(static_cast<QMessageBox::StandardButton>(answer));
+        if (QTest::currentDataTag() == QByteArray("save fails"))
+            this->answer(QMessageBox::Ok); // the save's own failure box
+        QCOMPARE(w.close(), closes);
+
+        QCOMPARE(m_boxes[0].caption, QStringLiteral("確認"));
+        QCOMPARE(m_boxes[0].buttons,
+                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        // The dialog is asked for only when the table has no file of its own.
+        QCOMPARE(m_fileRequests.size(), answer == int(QMessageBox::Save) && !hasFile ? 1 : 0);
+        QCOMPARE(w.isVisible(), !closes);
+        // Settings are written only by a close that happens.
+        QCOMPARE(QFile::exists(m_ini), closes);
+        const TableReadResult back = ReadTableFile(target.toStdString(), false);
+        QCOMPARE(back.loaded() && back.table.row(7).comments == "learned today", saved);
+        QCOMPARE(w.tableModified(), !saved);
+    }
+
+    void closeWithoutUnsavedWorkAsksNothing()
+    {
+        TfrmMain &w = window();
+        model().setRow(3, filledRow("38.0kHz", "saved before", 380));
+        QVERIFY(w.close());
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    void closeDuringABoxWaitsForTheHandler()
+    {
+        // A close that arrives while a handler's box is up (the box runs its own event loop)
+        // must not take the window away under that handler.
+        TfrmMain &w = window();
+        w.show();
+        model().setRow(4, filledRow("38.0kHz", "four", 380));
+        w.setCursor(4);
+        bool closedInsideTheBox = true;
+        bool pendingInsideTheBox = false;
+        ui::setMessageAnswerer([&](const ui::MessageRequest &request) {
+            m_boxes.append(request);
+            if (request.caption == QStringLiteral("削除確認")) {
+                closedInsideTheBox = w.close();
+                pendingInsideTheBox = w.closePending() && w.isVisible();
+                return QMessageBox::Yes;
+            }
+            // The unsaved-table question of the close that follows.
+            return QMessageBox::Discard;
+        });
+        w.ppDeleteClick();
+        // Still there when the box returned: the close waited for the handler.
+        QVERIFY(!closedInsideTheBox);
+        QVERIFY(pendingInsideTheBox);
+        QVERIFY(model().row(4).isBlank()); // the handler ran to its end
+        QVERIFY(w.isVisible());
+        QTRY_VERIFY(!w.isVisible());
+        QCOMPARE(m_boxes.size(), 2);
+        QCOMPARE(m_boxes[1].caption, QStringLiteral("確認"));
+        QVERIFY(QFile::exists(m_ini)); // the ordinary close sequence ran
+    }
+
+    void rowCommandsAndEditsSetTheMark_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("paste") << "paste";
+        QTest::newRow("insert paste") << "insert paste";
+        QTest::newRow("new line") << "new line";
+        QTest::newRow("delete line") << "delete line";
+        QTest::newRow("typed text") << "typed text";
+    }
+
+    void rowCommandsAndEditsSetTheMark()
+    {
+        QFETCH(QString, command);
+        TfrmMain &w = window();
+        model().setRow(2, filledRow("38.0kHz", "two", 380));
+        w.setCursor(2);
+        w.ppCopyClick();
+        w.setCursor(5);
+        QVERIFY(!w.tableModified());
+        if (command == "paste")
+            w.ppPasteClick();
+        else if (command == "insert paste")
+            w.ppInsertPasteClick();
+        else if (command == "new line")
+            w.ppNewlineClick();
+        else if (command == "typed text")
+            model().setData(model().index(LearnTableModel::itemRow(5), 3), QStringLiteral("x"));
+        else {
+            answer(QMessageBox::Yes);
+            w.ppDeleteClick();
+        }
+        QVERIFY(w.tableModified());
+        QCOMPARE(w.statusText(TfrmMain::kStatusModified), QStringLiteral("変更"));
+        // New then asks before it drops the change.
+        answer(QMessageBox::No);
+        w.mmCleateClick();
+        QCOMPARE(m_boxes.last().caption, QStringLiteral("警告"));
+        QVERIFY(w.tableModified());
+    }
+
+    void markSurvivesViewResetsZoomAndClear()
+    {
+        TfrmMain &w = window();
+        w.SetTableModified(true);
+        w.ResetWaveView(1);
+        child<QComboBox>("cmbZoom")->setCurrentIndex(0);
+        QTest::mouseClick(child<QPushButton>("btnWaveClear"), Qt::LeftButton);
+        QCOMPARE(w.statusText(TfrmMain::kStatusModified), QStringLiteral("変更"));
+        QVERIFY(w.tableModified());
+    }
+
+    void judgeRatesAreKeptWithinRange()
+    {
+        TfrmMain &w = window();
+        child<QLineEdit>("edtHiJudgeRate")->setText(QStringLiteral("2147483647"));
+        child<QLineEdit>("edtWiJudgeRate")->setText(QStringLiteral("-40"));
+        QVERIFY(w.close());
+        QCOMPARE(w.settings().HiJudgeRate, 100);
+        QCOMPARE(w.settings().WiJudgeRate, 0);
+    }
+
     void firstShowReopensTheLastTable()
     {
         const QString path = copyFixture("two_rows.Csv");
@@ -515,15 +678,31 @@ private slots:
         QVERIFY(model().row(1).isBlank());
     }
 
-    void firstShowForgetsAnUnreadableLastTable()
+    void firstShowKeepsAMissingLastTableForTheNextStart()
     {
-        writeIni("[FILE]\r\nCsvFile_=" + m_dir.filePath(QStringLiteral("gone.Csv")).toUtf8() +
-                 "\r\n");
+        // Perhaps on a drive not mounted yet: the setting stays and the status bar says why the
+        // table is empty.
+        const QString gone = m_dir.filePath(QStringLiteral("gone.Csv"));
+        writeIni("[FILE]\r\nCsvFile_=" + gone.toUtf8() + "\r\n");
         TfrmMain &w = window();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(w.settings().TableFilePath.empty());
+        QCOMPARE(QString::fromStdString(w.settings().TableFilePath), gone);
+        QVERIFY(w.statusText(TfrmMain::kStatusFile).contains(gone));
+        QVERIFY(w.statusText(TfrmMain::kStatusFile).contains(QStringLiteral("見つかりません")));
         QVERIFY(m_boxes.isEmpty());
+        QVERIFY(w.tableFile().isEmpty());
+    }
+
+    void firstShowForgetsARefusedLastTable()
+    {
+        writeIni("[FILE]\r\nCsvFile_=" + (kTestData + "/no_header.Csv").toUtf8() + "\r\n");
+        answer(QMessageBox::Cancel);
+        TfrmMain &w = window();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY(w.settings().TableFilePath.empty());
     }
 
     void popupEnableRulesAndCopyCaption()
@@ -576,6 +755,7 @@ private slots:
         QCOMPARE(model().row(7).comments, std::string("five"));
 
         m_boxes.clear();
+        w.SetTableModified(false);
         w.setCursor(5); // onto the marked row itself: nothing
         w.ppPasteClick();
         QVERIFY(m_boxes.isEmpty());
@@ -593,12 +773,26 @@ private slots:
         w.setCursor(10);
         w.ppCopyClick();
         w.setCursor(3);
+        // A filled row 250 would fall off the end: the insert asks first, and No keeps it.
+        const LearnTable before = model().table();
+        answer(QMessageBox::No);
+        w.ppInsertPasteClick();
+        QCOMPARE(m_boxes.last().caption, QStringLiteral("挿入確認"));
+        QVERIFY(model().table() == before);
+        answer(QMessageBox::No);
+        w.ppNewlineClick();
+        QVERIFY(model().table() == before);
+        QVERIFY(!w.tableModified());
+
+        answer(QMessageBox::Yes);
         w.ppInsertPasteClick();
         QCOMPARE(model().row(3).comments, std::string("9"));
         QCOMPARE(model().row(4).comments, std::string("3"));
         QCOMPARE(model().row(250).comments, std::string("249"));
         QCOMPARE(w.copyRowMark().row, 10);
+        QVERIFY(w.tableModified());
 
+        answer(QMessageBox::Yes);
         w.ppNewlineClick();
         QVERIFY(model().row(3).isBlank());
         QVERIFY(model().row(3).entry.isEmpty());
@@ -615,6 +809,12 @@ private slots:
         QCOMPARE(model().row(3).comments, std::string("9"));
         QVERIFY(model().row(250).isBlank());
         QCOMPARE(w.cursorRow(), 3);
+
+        // With row 250 blank an insert loses nothing and asks nothing.
+        m_boxes.clear();
+        w.ppNewlineClick();
+        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(model().row(3).isBlank());
     }
 
     void commandLineEnterAddsToHistoryAndMovesTheFocus()
@@ -661,6 +861,8 @@ private slots:
             << "Ver 1.0\nm:12,d:34,f:56,\nOK" << 1 << "Tm:12,d:34,f:56";
         QTest::newRow("last line without comma") << "OK\nm:12,d:34,f:56" << 1 << "Tm:12,d:34,f:";
         QTest::newRow("other line") << "Ready now\nm:12,d:34,f:56," << 0 << "before";
+        // The next line's comma must not end the clicked line's third field.
+        QTest::newRow("stops at the line end") << "m:12,d:34,f:56\nOK,more" << 0 << "Tm:12,d:34,f:";
     }
 
     void logDoubleClickMakesTheFormatCommand()
@@ -790,7 +992,7 @@ private slots:
         QVERIFY(lines.contains(QStringLiteral("Port____=60000")));
     }
 
-    void closeEndsTheConnectionEvenAfterARefusedAddressChange()
+    void refusedAddressChangeLeavesDisconnectAndTheSettingsSound()
     {
         QTcpServer board;
         QVERIFY(board.listen(QHostAddress::LocalHost, 0));
@@ -803,29 +1005,61 @@ private slots:
         QVERIFY(board.waitForNewConnection(5000));
         std::unique_ptr<QTcpSocket> peer(board.nextPendingConnection());
         QTRY_VERIFY(w.link()->TcpConnected());
+        QCOMPARE(w.statusText(TfrmMain::kStatusLink), QStringLiteral("Connect: 127.0.0.1"));
 
-        // The IP dialog stores a new address even when the socket in use refuses it.
+        // The IP dialog stores a new address; the socket in use refuses it, and the settings
+        // get the address that is actually connected back.
         w.settings().tcp.Port = board.serverPort() + 1;
         answer(QMessageBox::Ok);
-        QVERIFY(!w.link()->SetTcpConnection(false));
+        QVERIFY(!w.link()->SetTcpConnection(true));
         QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(w.settings().tcp.Port, int(board.serverPort()));
 
-        w.close();
+        // "接続中" still disconnects, whatever the settings were changed to meanwhile.
+        w.settings().tcp.Port = board.serverPort() + 2;
+        w.btnConnectClick();
+        QTRY_VERIFY(!w.link()->TcpConnected());
+        QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(child<QToolButton>("btnConnect")->text(), QStringLiteral("接続"));
+    }
+
+    void closeSavesTheConnectedAddressAfterARefusedChange()
+    {
+        QTcpServer board;
+        QVERIFY(board.listen(QHostAddress::LocalHost, 0));
+        writeIni("[TCP/IP]\r\nHost____=127.0.0.1\r\nPort____=" +
+                 QByteArray::number(board.serverPort()) + "\r\n");
+        TfrmMain &w = window();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.btnConnectClick();
+        QVERIFY(board.waitForNewConnection(5000));
+        std::unique_ptr<QTcpSocket> peer(board.nextPendingConnection());
+        QTRY_VERIFY(w.link()->TcpConnected());
+        w.settings().tcp.Port = board.serverPort() + 1;
+        answer(QMessageBox::Ok);
+        QVERIFY(!w.link()->SetTcpConnection(true));
+
+        QVERIFY(w.close());
         QCOMPARE(m_boxes.size(), 1); // the close asks nothing
         QVERIFY(!w.link()->TcpConnected());
         QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
         QFile file(m_ini);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(file.readAll().contains("Port____=" + QByteArray::number(board.serverPort() + 1)));
+        QVERIFY(
+            file.readAll().contains("Port____=" + QByteArray::number(board.serverPort()) + "\r\n"));
     }
 
-    void unwritableSettingsShowNgInTheStatusBar()
+    void unwritableSettingsAreReportedBeforeTheWindowGoes()
     {
         m_ini = m_dir.filePath(QStringLiteral("missing-folder/QMX5E.ini"));
         TfrmMain &w = window();
-        w.close();
+        answer(QMessageBox::Ok);
+        QVERIFY(w.close());
         QCOMPARE(w.statusText(TfrmMain::kStatusLink), QStringLiteral("NG ... ") + m_ini);
-        QVERIFY(m_boxes.isEmpty());
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes[0].caption, QStringLiteral("警告"));
+        QVERIFY(m_boxes[0].text.contains(m_ini));
     }
 
     void ipDialogUpdatesTheHostPanel()

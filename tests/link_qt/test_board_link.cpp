@@ -367,27 +367,37 @@ void TestBoardLink::addressChangeRefusedWhileConnected()
     QFETCH(int, portDelta);
     QFETCH(bool, refused);
     connectToBoard();
+    const qmx::TcpSettings connectedTo = m_settings.tcp;
     QSignalSpy messages(m_link.get(), &BoardLink::messageRequested);
     QSignalSpy status(m_link.get(), &BoardLink::statusTextChanged);
     QSignalSpy connected(m_link.get(), &BoardLink::connectionChanged);
     m_settings.tcp.Host = host.toStdString();
     m_settings.tcp.Port = m_board->port() + portDelta;
 
-    QCOMPARE(m_link->SetTcpConnection(false), !refused);
-
+    // Connecting elsewhere while connected is refused ...
+    QCOMPARE(m_link->SetTcpConnection(true), !refused);
     if (refused) {
         QCOMPARE(firstArguments(messages), QStringList({"ソケットを使用中は値を変更できません"}));
         QCOMPARE(firstArguments(status), QStringList({QString()}));
         QVERIFY(m_link->TcpConnected());
-        // The connection stays and still carries commands.
+        // ... the settings name the board actually connected again ...
+        QCOMPARE(m_settings.tcp.Host, connectedTo.Host);
+        QCOMPARE(m_settings.tcp.Port, connectedTo.Port);
+        // ... and the connection stays and still carries commands.
         m_link->SendCommand("Ver");
         QVERIFY(m_board->waitForBytes(QByteArray("Ver\r\n").size()));
         QCOMPARE(connected.count(), 0);
     } else {
         QCOMPARE(messages.count(), 0);
-        QVERIFY(waitForCount(connected, 1));
-        QVERIFY(!m_link->TcpConnected());
     }
+
+    // Disconnecting always works, whatever the settings were changed to meanwhile.
+    m_settings.tcp.Host = host.toStdString();
+    m_settings.tcp.Port = m_board->port() + portDelta + 7;
+    QVERIFY(m_link->SetTcpConnection(false));
+    QVERIFY(waitForCount(connected, 1));
+    QVERIFY(!m_link->TcpConnected());
+    QCOMPARE(messages.count(), refused ? 1 : 0);
 }
 
 void TestBoardLink::registrationOpeningRepliesOnly()

@@ -238,8 +238,16 @@ void TestTcpDialog::refusedAddressChangeKeepsDialogOpen()
     QCOMPARE(messages.at(0).at(0).toString(), QString("ソケットを使用中は値を変更できません"));
     QVERIFY(m_dialog->isVisible());
     QVERIFY(m_link->TcpConnected());
-    QCOMPARE(m_settings.tcp.Port, m_board->port() + 1); // already taken, as before the refusal
+    // The settings keep the address actually in use; the framing was not taken either.
+    QCOMPARE(m_settings.tcp.Port, m_board->port());
     QCOMPARE(m_settings.tcp.SendHead, std::string("NONE"));
+
+    // The dialog's disconnect still works with the refused address in its fields.
+    m_dialog->btnOffClick();
+    QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
+    QVERIFY(connected.wait());
+    QVERIFY(!m_link->TcpConnected());
+    QCOMPARE(messages.count(), 1);
 }
 
 QTEST_MAIN(TestTcpDialog)

@@ -5,9 +5,11 @@
 #include "chime.h"
 #include "dialogs/file_dialog.h"
 #include "dialogs/message_box.h"
+#include "dialogs/modal_scope.h"
 #include "fire_steps.h"
 #include "learn_table_model.h"
 #include "log_memo.h"
+#include "run_gate.h"
 #include "table_file.h"
 #include "table_grid_view.h"
 #include "tool_app.h"
@@ -33,9 +35,11 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -84,11 +88,12 @@ QFont japaneseMonospace(int pixelSize)
     return font;
 }
 
+// Percent, kept within 0..100 so that no later "100 +/- rate" arithmetic can overflow.
 int judgeRate(const QLineEdit *edit, int fallback)
 {
     bool ok = false;
     const int value = edit->text().toInt(&ok);
-    return ok ? value : fallback;
+    return ok ? std::clamp(value, 0, 100) : fallback;
 }
 
 // Learning is on exactly while the learning panel shows this colour.
@@ -171,6 +176,15 @@ TfrmMain::TfrmMain(const QString &iniPath, QWidget *parent)
     setStatusText(kStatusFile, QDir::currentPath());
 
     connectLink();
+    connect(&m_link->runGate(), &RunGate::busyChanged, this, [this](bool busy) {
+        setRunControlsEnabled(!busy);
+        if (!busy)
+            resumePendingClose();
+    });
+    connect(ui::ModalWatcher::instance(), &ui::ModalWatcher::allClosed, this,
+            &TfrmMain::resumePendingClose);
+    // What the user types or rearranges is theirs to lose: New, Open and the close ask first.
+    connect(m_tableModel, &LearnTableModel::textEdited, this, [this] { SetTableModified(true); });
 }
 
 TfrmMain::~TfrmMain()
@@ -303,8 +317,10 @@ void TfrmMain::buildGrid()
                            QAbstractItemView::AnyKeyPressed);
     sGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     sGrid->installEventFilter(this);
-    connect(sGrid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { ppMenu->popup(sGrid->viewport()->mapToGlobal(pos)); });
+    connect(sGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        if (!runBusy())
+            ppMenu->popup(sGrid->viewport()->mapToGlobal(pos));
+    });
     connect(sGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) {
                 if (!current.isValid())
@@ -354,8 +370,6 @@ void TfrmMain::buildWavePanel()
     }
     m_wavePanel->addZoomRowControl(pnlJudgeRate, false);
 
-    connect(m_wavePanel, &WavePanel::viewReset, this,
-            [this] { setStatusText(kStatusModified, QString()); });
     connect(m_wavePanel, &WavePanel::judgeRatesDue, this, &TfrmMain::readJudgeRates);
     connect(m_wavePanel, &WavePanel::logClearRequested, this, [this] { memoRecv->clear(); });
     connect(mmWaveSave, &QAction::triggered, m_wavePanel, &WavePanel::mmWaveSaveClick);
@@ -492,8 +506,7 @@ void TfrmMain::resetCopyMark()
 
 void TfrmMain::ResetWaveView(int mode)
 {
-    // The panel's reset also blanks the modified mark (viewReset); it comes back only with the
-    // next SetTableModified.
+    // The modified mark stays: a new capture or a zoom change does not save the table.
     m_wavePanel->ResetWaveView(mode);
 }
 
@@ -551,6 +564,8 @@ void TfrmMain::SetLearningMode(bool on)
 
 void TfrmMain::pnlAnalyzeClick()
 {
+    if (runBusy())
+        return;
     if (!linkOpen()) {
         ui::showMessage(this, QStringLiteral("Q-MX5-Etherに接続して下さい"), QStringLiteral("確認"),
                         QMessageBox::Warning);
@@ -601,11 +616,32 @@ void TfrmMain::AdvanceAfterLearn()
 
 void TfrmMain::TakeWaveReport(const QString &line)
 {
+    // With learning off a capture is the board's business, not the table's.
+    if (!learningOn()) {
+        appendLog(line, true);
+        return;
+    }
     m_learn.TakeWaveReport(line.toStdString());
 }
 
 void TfrmMain::TakeLearnReport(const QString &line)
 {
+    if (!learningOn()) {
+        appendLog(line, true);
+        return;
+    }
+    // A pending result (Cursor Auto off, or its box still up) is the code the user pressed;
+    // a new report would store that old capture again under the new carrier.
+    if (m_takingLearnReport || m_learn.learnResult().dataSize > 0) {
+        appendLog(line, true);
+        appendLog(QStringLiteral("学習を無視しました：前回の学習結果が未確定です。"
+                                 "（学習 Off → On で次の学習に進みます）"),
+                  true);
+        return;
+    }
+    m_takingLearnReport = true;
+    const auto release = qScopeGuard([this] { m_takingLearnReport = false; });
+
     LearnContext context;
     context.cursorRow = cursorRow();
     context.cursorAuto = ckCursor->isChecked();
@@ -661,7 +697,7 @@ void TfrmMain::btnTestClick()
 {
     // The waits below run the event loop; a click meanwhile would mix its commands into the
     // code being loaded.
-    if (m_testFiring)
+    if (runBusy())
         return;
     if (!linkOpen()) {
         ui::showMessage(this, QStringLiteral("Q-MX5-Etherに接続して下さい"), QStringLiteral("確認"),
@@ -687,13 +723,16 @@ void TfrmMain::btnTestClick()
                                          ckTp4->isChecked()};
     const std::vector<FireStep> steps = testFireSteps(m_tableModel->row(row), byFormat, outputs);
 
-    m_testFiring = true;
-    for (const FireStep &step : steps) {
-        m_link->SendCommand(QString::fromStdString(step.command));
-        if (step.waitMs > 0)
-            m_link->WaitForReply(step.waitMs);
+    {
+        RunScope run(m_link->runGate());
+        for (const FireStep &step : steps) {
+            if (m_link->runGate().stopRequested())
+                break;
+            m_link->SendCommand(QString::fromStdString(step.command));
+            if (step.waitMs > 0)
+                m_link->WaitForReply(step.waitMs);
+        }
     }
-    m_testFiring = false;
 
     if (ckCursor->isChecked() && row < LearnTable::kRows)
         setCursor(row + 1, LearnTableModel::CarryColumn);
@@ -733,6 +772,8 @@ void TfrmMain::setConnectButton(bool connected)
 
 void TfrmMain::btnConnectClick()
 {
+    if (runBusy())
+        return;
     m_link->SetTcpConnection(!m_link->TcpConnected());
 }
 
@@ -745,23 +786,30 @@ void TfrmMain::btnRecvClearClick()
 
 void TfrmMain::mmFileComClick()
 {
+    if (runBusy())
+        return;
     // The serial dialog and channel are not part of the tool yet; the item stays hidden unless
     // revealed and then does nothing.
 }
 
 void TfrmMain::mmFileTcpClick()
 {
-    if (m_frmTcp && m_frmTcp->exec() == QDialog::Accepted)
-        showHost();
+    if (runBusy() || !m_frmTcp)
+        return;
+    ui::execDialog(m_frmTcp);
+    // The dialog may have changed the address, or had a change refused and put the connected
+    // one back; show what the settings hold either way.
+    showHost();
 }
 
 void TfrmMain::mmQMX5updateClick()
 {
-    if (m_frmDownload)
-        m_frmDownload->exec();
+    if (runBusy() || !m_frmDownload)
+        return;
+    ui::execDialog(m_frmDownload);
 }
 
-bool TfrmMain::loadTableFile(const QString &path, bool reportCannotOpen)
+TfrmMain::LoadOutcome TfrmMain::loadTableFile(const QString &path, bool reportCannotOpen)
 {
     const std::string file = path.toStdString();
     TableReadResult result = ReadTableFile(file, false);
@@ -770,7 +818,7 @@ bool TfrmMain::loadTableFile(const QString &path, bool reportCannotOpen)
             this, QStringLiteral("Q-MX5のテーブルファイルでは有りません。\n強制的に開きますか？"),
             QStringLiteral("警告"), QMessageBox::NoIcon, QMessageBox::Ok | QMessageBox::Cancel);
         if (answer != QMessageBox::Ok)
-            return false;
+            return LoadOutcome::Refused;
         result = ReadTableFile(file, true);
     }
     switch (result.status) {
@@ -782,29 +830,32 @@ bool TfrmMain::loadTableFile(const QString &path, bool reportCannotOpen)
                             QStringLiteral("テーブルファイルを開けませんでした。\n") +
                                 QString::fromStdString(result.message),
                             QStringLiteral("警告"), QMessageBox::Warning);
-        return false;
+        return LoadOutcome::CannotOpen;
     case TableReadResult::Status::NoHeader:
-        return false;
-    case TableReadResult::Status::BadField:
+        return LoadOutcome::Refused;
+    default:
         ui::showMessage(this,
                         QStringLiteral("テーブルファイルを読み込めませんでした。\n") + path +
                             QLatin1Char('\n') + QString::fromStdString(result.message),
                         QStringLiteral("警告"), QMessageBox::Warning);
-        return false;
+        return LoadOutcome::Refused;
     }
 
     m_tableModel->setTable(result.table);
+    m_tableFile = path;
     if (m_detailMode) {
         for (const std::string &line : tableDetailLines(m_tableModel->table()))
             appendLog(QString::fromStdString(line), false);
     } else {
         memoRecv->clear();
     }
-    return true;
+    return LoadOutcome::Loaded;
 }
 
 void TfrmMain::mmCleateClick()
 {
+    if (runBusy())
+        return;
     if (m_tableModified &&
         ui::showMessage(
             this,
@@ -821,10 +872,13 @@ void TfrmMain::mmCleateClick()
     resetCopyMark();
     setStatusText(kStatusFile, QString());
     m_settings.TableFilePath.clear();
+    m_tableFile.clear();
 }
 
 void TfrmMain::mmFileOpenClick()
 {
+    if (runBusy())
+        return;
     if (m_tableModified &&
         ui::showMessage(
             this, QStringLiteral("現在の学習情報を保存していません\n破棄してよろしいですか？"),
@@ -834,7 +888,7 @@ void TfrmMain::mmFileOpenClick()
     const ui::FileChoice choice = ui::chooseFile(tableFileRequest(ui::FileRequest::Mode::Open));
     if (!choice.accepted())
         return;
-    if (!loadTableFile(choice.path, true))
+    if (loadTableFile(choice.path, true) != LoadOutcome::Loaded)
         return;
     ResetWaveView(1);
     SetTableModified(false);
@@ -859,27 +913,39 @@ ui::FileRequest TfrmMain::tableFileRequest(ui::FileRequest::Mode mode)
 
 void TfrmMain::mmFileSaveClick()
 {
+    saveTableWithDialog();
+}
+
+bool TfrmMain::saveTableWithDialog()
+{
     const ui::FileChoice choice = ui::chooseFile(tableFileRequest(ui::FileRequest::Mode::Save));
     if (!choice.accepted())
-        return;
+        return false;
     if (choice.filterIndex == kBmpFilter) {
         ui::showMessage(this, QStringLiteral("選択されたファイル形式では保存出来ません。"),
                         QStringLiteral("警告"), QMessageBox::NoIcon,
                         QMessageBox::Ok | QMessageBox::Cancel);
-        return;
+        return false;
     }
+    return saveTableTo(choice.path);
+}
+
+bool TfrmMain::saveTableTo(const QString &path)
+{
     std::string error;
-    if (!WriteTableFile(m_tableModel->table(), choice.path.toStdString(), &error)) {
+    if (!WriteTableFile(m_tableModel->table(), path.toStdString(), &error)) {
         // The table stays marked as unsaved, and the last file stays the one that holds it.
         ui::showMessage(this,
                         QStringLiteral("テーブルファイルを保存できませんでした。\n") +
                             QString::fromStdString(error),
                         QStringLiteral("警告"), QMessageBox::Warning);
-        return;
+        return false;
     }
-    setStatusText(kStatusFile, choice.path);
+    setStatusText(kStatusFile, path);
     SetTableModified(false);
-    m_settings.TableFilePath = choice.path.toStdString();
+    m_settings.TableFilePath = path.toStdString();
+    m_tableFile = path;
+    return true;
 }
 
 // ---- popup menu ------------------------------------------------------------------------------
@@ -894,6 +960,8 @@ void TfrmMain::ppMenuPopup()
 
 void TfrmMain::ppCopyClick()
 {
+    if (runBusy())
+        return;
     const int row = cursorRow();
     if (row <= 0)
         return;
@@ -905,6 +973,8 @@ void TfrmMain::ppCopyClick()
 
 void TfrmMain::ppPasteClick()
 {
+    if (runBusy())
+        return;
     const int row = cursorRow();
     if (!m_copyRowMark.isSet() || row == 0 || row == m_copyRowMark.row)
         return;
@@ -915,26 +985,50 @@ void TfrmMain::ppPasteClick()
                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     m_tableModel->PasteRow(m_copyRowMark.row, row);
+    SetTableModified(true);
+}
+
+bool TfrmMain::confirmRow250Loss(int row)
+{
+    // Row 250 (or the cursor row itself, when it is 250) is what an insert drops.
+    if (m_tableModel->row(LearnTable::kRows) == LearnRow{} || row < 1)
+        return true;
+    return ui::showMessage(this,
+                           QStringLiteral("250行目の学習情報が表から押し出されて失われます。\n"
+                                          "よろしいですか？"),
+                           QStringLiteral("挿入確認"), QMessageBox::Question,
+                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 void TfrmMain::ppInsertPasteClick()
 {
+    if (runBusy())
+        return;
     const int row = cursorRow();
     if (!m_copyRowMark.isSet() || row == 0 || row == m_copyRowMark.row)
         return;
+    if (!confirmRow250Loss(row))
+        return;
     m_tableModel->InsertBlankRow(row);
     m_tableModel->PasteRow(m_copyRowMark.row, row);
+    SetTableModified(true);
 }
 
 void TfrmMain::ppNewlineClick()
 {
+    if (runBusy())
+        return;
     const int row = cursorRow();
-    if (row != 0)
-        m_tableModel->InsertBlankRow(row);
+    if (row == 0 || !confirmRow250Loss(row))
+        return;
+    m_tableModel->InsertBlankRow(row);
+    SetTableModified(true);
 }
 
 void TfrmMain::ppDeleteClick()
 {
+    if (runBusy())
+        return;
     const int row = cursorRow();
     if (row == 0)
         return;
@@ -944,6 +1038,7 @@ void TfrmMain::ppDeleteClick()
                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     m_tableModel->DeleteRow(row);
+    SetTableModified(true);
 }
 
 // ---- command line ----------------------------------------------------------------------------
@@ -960,6 +1055,8 @@ void TfrmMain::AddToHistory(const QString &text)
 
 void TfrmMain::btnSendClick()
 {
+    if (runBusy())
+        return;
     const QString text = cmbSendText->currentText();
     if (m_link->TcpConnected()) {
         if (!text.isEmpty()) {
@@ -981,7 +1078,9 @@ void TfrmMain::memoRecvDblClick()
     int start = cursor.selectionStart();
     while (start > 0 && !isWordBreak(document->characterAt(start - 1)))
         --start;
-    const int end = document->characterCount() - 1;
+    // The clicked line ends the text taken: a command never spans two lines of the log.
+    const QTextBlock line = document->findBlock(start);
+    const int end = line.position() + line.length() - 1;
     cursor.setPosition(start);
     cursor.setPosition(std::min(start + kLogReportSpan, end), QTextCursor::KeepAnchor);
     memoRecv->setTextCursor(cursor);
@@ -1020,7 +1119,14 @@ void TfrmMain::showEvent(QShowEvent *event)
     if (m_settings.TableFilePath.empty())
         return;
     const QString path = QString::fromStdString(m_settings.TableFilePath);
-    if (!loadTableFile(path, false)) {
+    switch (loadTableFile(path, false)) {
+    case LoadOutcome::Loaded:
+        break;
+    case LoadOutcome::CannotOpen:
+        // Perhaps a drive not mounted yet: the next start tries again.
+        setStatusText(kStatusFile, QStringLiteral("見つかりません: ") + path);
+        return;
+    case LoadOutcome::Refused:
         m_settings.TableFilePath.clear();
         return;
     }
@@ -1031,18 +1137,85 @@ void TfrmMain::showEvent(QShowEvent *event)
     resetCopyMark();
 }
 
+bool TfrmMain::runBusy() const
+{
+    return m_link->runGate().busy();
+}
+
+void TfrmMain::setRunControlsEnabled(bool enabled)
+{
+    // Everything that would send commands, or move the cursor, under a waiting run.
+    for (QAction *action : {mmCleate, mmFileOpen, mmFileCom, mmFileTcp, mmQMX5update})
+        action->setEnabled(enabled);
+    for (QWidget *widget : std::initializer_list<QWidget *>{pnlAnalyze, btnConnect, btnSend,
+                                                            btnTest, btnTableWrite, sGrid})
+        widget->setEnabled(enabled);
+    if (!enabled)
+        ppMenu->close();
+}
+
+bool TfrmMain::closeMustWait() const
+{
+    return runBusy() || ui::modalDepth() > 0;
+}
+
+void TfrmMain::resumePendingClose()
+{
+    if (!m_closePending || m_closed || closeMustWait())
+        return;
+    // Queued, so that the handler that just ended its run or box returns first.
+    QTimer::singleShot(0, this, [this] {
+        if (m_closePending && !m_closed)
+            close();
+    });
+}
+
+bool TfrmMain::confirmLeave()
+{
+    const auto answer = ui::showMessage(
+        this, QStringLiteral("学習情報が保存されていません。\n終了する前に保存しますか？"),
+        QStringLiteral("確認"), QMessageBox::Question,
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    if (answer == QMessageBox::Discard)
+        return true;
+    if (answer != QMessageBox::Save)
+        return false;
+    return m_tableFile.isEmpty() ? saveTableWithDialog() : saveTableTo(m_tableFile);
+}
+
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    // Not through SetTcpConnection: after a refused change of address it would refuse the close.
+    if (closeMustWait()) {
+        // A run or a box below us still uses this window: stop the run after its current step
+        // and leave once everything has returned.
+        m_closePending = true;
+        m_link->runGate().requestStop();
+        event->ignore();
+        return;
+    }
+    m_closePending = false;
+    if (m_tableModified && !confirmLeave()) {
+        event->ignore();
+        return;
+    }
+    // Not through SetTcpConnection: the close must never be refused.
     m_link->closeConnection();
-    if (isVisible())
-        showMinimized();
     m_settings.HiJudgeRate = judgeRate(edtHiJudgeRate, kDefaultHiJudgeRate);
     m_settings.WiJudgeRate = judgeRate(edtWiJudgeRate, kDefaultWiJudgeRate);
     std::string error;
-    if (!SaveSettings(m_settings, m_iniPath.toStdString(), &error))
+    if (!SaveSettings(m_settings, m_iniPath.toStdString(), &error)) {
         setStatusText(kStatusLink, QStringLiteral("NG ... ") + m_iniPath);
+        // The window is about to go; the user must learn now that the settings were not kept.
+        ui::showMessage(this,
+                        QStringLiteral("設定ファイルを保存できませんでした。\n") + m_iniPath +
+                            QLatin1Char('\n') + QString::fromStdString(error),
+                        QStringLiteral("警告"), QMessageBox::Warning);
+    }
+    if (isVisible())
+        showMinimized();
     // The serial port is closed here once the serial channel is part of the tool.
+    m_closed = true;
+    m_closePending = false;
     event->accept();
 }
 

@@ -61,6 +61,11 @@ public:
 
     bool detailMode() const { return m_detailMode; }
     bool tableModified() const { return m_tableModified; }
+    /// The file the table in the grid was read from or last saved to; empty for a new table.
+    const QString &tableFile() const { return m_tableFile; }
+    /// A close asked for while a run waited or a box was up; it is carried out once they are
+    /// over.
+    bool closePending() const { return m_closePending; }
     CopyRowMark copyRowMark() const { return m_copyRowMark; }
     QString statusText(int panel) const;
 
@@ -135,15 +140,34 @@ private:
     void resetCopyMark();
     void setConnectButton(bool connected);
     bool linkOpen() const;
+    /// A run that waits for the board is under way; actions that would interleave commands or
+    /// move the cursor under it are refused meanwhile.
+    bool runBusy() const;
+    void setRunControlsEnabled(bool enabled);
+    /// Whether a close must wait: a run, or a box or dialog opened from a handler, still uses
+    /// the window.
+    bool closeMustWait() const;
+    void resumePendingClose();
+    /// The question about an unsaved table when the window closes; false keeps it open.
+    bool confirmLeave();
+    /// Asks for a file and saves the table there; false when cancelled or failed.
+    bool saveTableWithDialog();
+    /// Writes the table to `path` and reports what the file could not hold; false (after a
+    /// message) when it could not be written.
+    bool saveTableTo(const QString &path);
+    /// Asks before an insert pushes a filled row 250 out of the table; true to go on.
+    bool confirmRow250Loss(int row);
     /// Re-reads the judge rates from their edits (20 and 15 for text that is no integer).
     void readJudgeRates();
     void ShowLearnResult(const LearnOutcome &outcome);
     void hideProgressBar();
 
-    /// Reads a table file into the grid with the questions and reports of a load; false when
-    /// the table was left as it was. A file that cannot be opened is reported only when
-    /// `reportCannotOpen`.
-    bool loadTableFile(const QString &path, bool reportCannotOpen);
+    enum class LoadOutcome { Loaded, CannotOpen, Refused };
+    /// Reads a table file into the grid with the questions and reports of a load; the table is
+    /// left as it was unless Loaded. A file that cannot be opened is reported only when
+    /// `reportCannotOpen`; a file that opened but was refused (declined, unreadable field, not
+    /// a table-sized regular file) is always reported.
+    LoadOutcome loadTableFile(const QString &path, bool reportCannotOpen);
 
     QString m_iniPath;
     Settings m_settings;
@@ -153,14 +177,16 @@ private:
     bool m_tableModified = false;
     bool m_detailMode = false;
     bool m_firstShowDone = false;
+    QString m_tableFile;
+    bool m_closePending = false;
+    bool m_closed = false;
+    /// A learned-code report is being taken (its box may be up); another must not nest in it.
+    bool m_takingLearnReport = false;
     LearnSession m_learn;
     /// The learned-code intake writes into a table; the row it fills is copied in and out of
     /// here so that every change of the grid goes through its model.
     std::unique_ptr<LearnTable> m_learnRows;
     std::unique_ptr<Chime> m_chime;
-    /// A test transmission is under way (its waits run the event loop, so a second click would
-    /// interleave its commands with the first run's).
-    bool m_testFiring = false;
 
     QDialog *m_frmTcp = nullptr;
     QDialog *m_frmTws = nullptr;

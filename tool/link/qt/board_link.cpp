@@ -20,7 +20,8 @@ const char *const kRefusalCaption = "Q-MX5-Ether Tool";
 } // namespace
 
 BoardLink::BoardLink(Settings &settings, QObject *parent)
-    : QObject(parent), m_settings(settings), m_socket(new QTcpSocket(this))
+    : QObject(parent), m_settings(settings), m_socket(new QTcpSocket(this)),
+      m_runGate(new RunGate(this))
 {
     connect(m_socket, &QTcpSocket::connected, this, &BoardLink::ClientSocketConnect);
     connect(m_socket, &QTcpSocket::disconnected, this, &BoardLink::ClientSocketDisconnect);
@@ -50,7 +51,15 @@ bool BoardLink::SetTcpConnection(bool open)
     const int port = m_settings.tcp.Port;
     const bool hostDiffers = host.compare(m_socketHost, Qt::CaseInsensitive) != 0;
     const bool addressDiffers = hostDiffers || port != m_socketPort;
-    if (established && addressDiffers) {
+    if (!open && established) {
+        // Leaving must always work, whatever the settings were changed to meanwhile.
+        m_socket->disconnectFromHost();
+        return true;
+    }
+    if (open && established && addressDiffers) {
+        // The settings keep the address actually in use until a new connection succeeds.
+        m_settings.tcp.Host = m_socketHost.toStdString();
+        m_settings.tcp.Port = m_socketPort;
         emit messageRequested(QStringLiteral("ソケットを使用中は値を変更できません"),
                               QString::fromLatin1(kRefusalCaption));
         return false;
@@ -76,9 +85,8 @@ bool BoardLink::SetTcpConnection(bool open)
             return true;
         }
         m_assembler.reset();
+        m_pendingLines.clear();
         m_socket->connectToHost(m_socketHost, static_cast<quint16>(m_socketPort));
-    } else if (state == QAbstractSocket::ConnectedState) {
-        m_socket->disconnectFromHost();
     }
     return true;
 }
@@ -106,6 +114,7 @@ void BoardLink::SendCommand(const QString &command)
     if (m_tcpConnected) {
         m_replyFlag = false;
         TcpSend(command);
+        emit commandSent(command);
     }
 }
 
@@ -120,6 +129,8 @@ bool BoardLink::WaitForReply(unsigned timeoutMs)
 {
     if (m_replyFlag)
         return true;
+    if (m_runGate->stopRequested())
+        return false;
 
     QEventLoop loop;
     QTimer timer;
@@ -128,6 +139,11 @@ bool BoardLink::WaitForReply(unsigned timeoutMs)
     timer.setTimerType(Qt::PreciseTimer);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(this, &BoardLink::replyFlagSet, &loop, &QEventLoop::quit);
+    connect(m_runGate, &RunGate::stopRequestedNow, &loop, &QEventLoop::quit);
+    connect(this, &BoardLink::connectionChanged, &loop, [&loop](bool connected) {
+        if (!connected)
+            loop.quit();
+    });
     const unsigned maxMs = static_cast<unsigned>(std::numeric_limits<int>::max());
     timer.start(static_cast<int>(std::min(timeoutMs, maxMs)));
     loop.exec();
@@ -138,7 +154,8 @@ void BoardLink::ClientSocketConnect()
 {
     m_tcpConnected = true;
     emit connectionChanged(true);
-    emit statusTextChanged(QStringLiteral("Connect: ") + m_socketHost);
+    // The name the socket actually reached, not what the settings may say by now.
+    emit statusTextChanged(QStringLiteral("Connect: ") + m_socket->peerName());
     if (m_downloadArmed) {
         emit downloadConnected();
         return;
@@ -187,8 +204,23 @@ void BoardLink::ClientSocketRead()
             return;
         const auto lines = m_assembler.feed(
             std::string_view(piece.constData(), static_cast<size_t>(piece.size())));
-        for (const std::string &line : lines)
-            routeTcpLine(line);
+        m_pendingLines.insert(m_pendingLines.end(), lines.begin(), lines.end());
+    }
+    if (!m_pendingLines.empty() && !m_routeQueued) {
+        m_routeQueued = true;
+        QMetaObject::invokeMethod(this, &BoardLink::routePendingLines, Qt::QueuedConnection);
+    }
+}
+
+void BoardLink::routePendingLines()
+{
+    m_routeQueued = false;
+    // A handler may open a box whose event loop routes the next lines from here again (a later
+    // read queues a new step); popping one line at a time keeps them in order either way.
+    while (!m_pendingLines.empty()) {
+        const std::string line = std::move(m_pendingLines.front());
+        m_pendingLines.pop_front();
+        routeTcpLine(line);
     }
 }
 

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "run_gate.h"
 #include "settings.h"
 #include "tcp_lines.h"
 
 #include <QObject>
 #include <QString>
 #include <QTcpSocket>
+
+#include <deque>
+#include <string>
 
 namespace qmx {
 
@@ -35,9 +39,11 @@ public:
     // Opens (true) or closes (false) the TCP connection to the host and port of the settings.
     // Clears status panel 0 first. Opening does nothing while connected, lets a pending attempt
     // for the same address run on and replaces one for another address; closing leaves a
-    // pending attempt alone. Returns false, after emitting the refusal message, when the host
-    // (compared without case) or port differs from those of an established connection: callers
-    // then stop what they were doing.
+    // pending attempt alone and always closes an established connection, whatever address the
+    // settings hold. Opening returns false, after emitting the refusal message, when the host
+    // (compared without case) or port differs from those of an established connection; the
+    // settings then get the connected address back, so that they never name a board the tool
+    // is not talking to. Callers stop what they were doing on false.
     bool SetTcpConnection(bool open);
 
     // Ends the connection, or a pending attempt, whatever address the settings hold now, and
@@ -53,8 +59,12 @@ public:
 
     // Runs the event loop until the reply flag is set or `timeoutMs` has passed; user input,
     // timers and socket notifications are handled meanwhile. true when the flag was seen set
-    // (at once, without running the loop, when it already is).
+    // (at once, without running the loop, when it already is). A wait also ends, with false,
+    // when the run gate is asked to stop or the connection drops: nothing would answer then.
     bool WaitForReply(unsigned timeoutMs);
+
+    // The one run that waits at a time; every run that calls WaitForReply holds it.
+    RunGate &runGate() { return *m_runGate; }
 
     bool ReplyFlag() const { return m_replyFlag; }
     void setReplyFlag(bool value);
@@ -117,6 +127,8 @@ signals:
 
     // The reply flag became true.
     void replyFlagSet();
+    // SendCommand put the command on a channel (for logs and tests that follow a run).
+    void commandSent(const QString &command);
 
 private:
     void ClientSocketConnect();
@@ -124,6 +136,7 @@ private:
     void ClientSocketError();
     void ClientSocketRead();
     void reportSocketError();
+    void routePendingLines();
     void routeTcpLine(const std::string &line);
 
     Settings &m_settings;
@@ -137,6 +150,12 @@ private:
     bool m_downloadWindowShown = false;
     bool m_downloadArmed = false;
     TcpLineAssembler m_assembler;
+    // Lines read but not yet routed. Routing runs as a queued step, never inside the socket's
+    // read notification: a box opened by a line's handler would otherwise stall every later
+    // read until it closes (the socket does not notify again while its slot runs).
+    std::deque<std::string> m_pendingLines;
+    bool m_routeQueued = false;
+    RunGate *m_runGate = nullptr;
 };
 
 } // namespace qmx

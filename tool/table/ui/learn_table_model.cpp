@@ -119,8 +119,13 @@ bool LearnTableModel::setData(const QModelIndex &index, const QVariant &value, i
 {
     if (!index.isValid() || role != Qt::EditRole || index.column() == NumberColumn)
         return false;
-    *text(m_table.row(tableRow(index.row())), index.column()) = value.toString().toStdString();
+    std::string &cell = *text(m_table.row(tableRow(index.row())), index.column());
+    const std::string typed = value.toString().toStdString();
+    if (cell == typed)
+        return true;
+    cell = typed;
     emit dataChanged(index, index);
+    emit textEdited(tableRow(index.row()), index.column());
     return true;
 }
 

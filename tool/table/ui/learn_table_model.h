@@ -44,6 +44,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
+signals:
+    // The user changed a text of row `number` (1..250) in the grid; programmatic changes of
+    // whole rows do not emit it.
+    void textEdited(int number, int column);
+
 private:
     void rowsChanged(int firstNumber, int lastNumber);
     static std::string *text(LearnRow &row, int column);

@@ -1,5 +1,7 @@
 #include "file_dialog.h"
 
+#include "modal_scope.h"
+
 #include <QFileDialog>
 
 #include <utility>
@@ -16,6 +18,8 @@ FileChooser &chooserSlot()
 
 FileChoice chooseFile(const FileRequest &request)
 {
+    // A test's choice stands for the dialog, so it counts as one that is up.
+    ModalScope scope;
     if (const FileChooser &chooser = chooserSlot())
         return chooser(request);
 
