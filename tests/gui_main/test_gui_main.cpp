@@ -34,6 +34,7 @@
 #include <QToolButton>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -657,6 +658,73 @@ private slots:
         QVERIFY(w.close());
         QCOMPARE(w.settings().HiJudgeRate, 100);
         QCOMPARE(w.settings().WiJudgeRate, 0);
+    }
+
+    void saveTellsWhatTheFileCouldNotHold()
+    {
+        TfrmMain &w = window();
+        LearnRow row = filledRow("38.0kHz", "TV, living room", 380);
+        row.result = "Twp:custom";
+        model().setRow(2, row);
+        model().setRow(3, filledRow("38.0kHz", "café ™ 📺", 380));
+        model().setRow(4, filledRow("38.0kHz", "エアコン", 380));
+        w.SetTableModified(true);
+        const QString path = m_dir.filePath(QStringLiteral("texts.Csv"));
+        chooseFile(path);
+        answer(QMessageBox::Ok);
+        w.mmFileSaveClick();
+
+        QCOMPARE(m_boxes.size(), 1);
+        const QString report = m_boxes[0].text;
+        QVERIFY2(report.contains(QStringLiteral("[002] Comments")), qPrintable(report));
+        QVERIFY2(report.contains(QStringLiteral("[002] Result")), qPrintable(report));
+        QVERIFY2(report.contains(QStringLiteral("[003] Comments")), qPrintable(report));
+        QVERIFY2(!report.contains(QStringLiteral("[004]")), qPrintable(report));
+        // The grid shows what the file holds, and the two agree: the mark is off.
+        const TableReadResult back = ReadTableFile(path.toStdString(), false);
+        QVERIFY(back.loaded());
+        for (int r : {2, 3, 4}) {
+            QCOMPARE(model().row(r).comments, back.table.row(r).comments);
+            QCOMPARE(model().row(r).result, back.table.row(r).result);
+        }
+        QCOMPARE(back.table.row(2).comments, std::string("TV， living room"));
+        QCOMPARE(back.table.row(2).result.substr(0, 3), std::string("Twp"));
+        QCOMPARE(back.table.row(2).entry.carrier, 380); // nothing shifted into the keyed fields
+        QCOMPARE(back.table.row(4).comments, std::string("エアコン"));
+        QVERIFY(!w.tableModified());
+    }
+
+    void openRefusesPipesAndHugeFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << "fifo";
+        QTest::newRow("1 GB sparse file") << "huge";
+    }
+
+    void openRefusesPipesAndHugeFiles()
+    {
+        QFETCH(QString, kind);
+        TfrmMain &w = window();
+        model().setRow(5, filledRow("38.0kHz", "kept", 380));
+        const QString path = m_dir.filePath(kind + QStringLiteral(".Csv"));
+        QFile::remove(path);
+        if (kind == QStringLiteral("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("Q-MX5 Table File\r\n");
+            QVERIFY(file.resize(qint64(1) << 30));
+        }
+        chooseFile(path);
+        answer(QMessageBox::Ok);
+        w.mmFileOpenClick(); // returns at once: nothing waits for a writer or reads a gigabyte
+
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY(m_boxes[0].text.contains(path));
+        QCOMPARE(model().row(5).comments, std::string("kept"));
+        QVERIFY(w.tableFile().isEmpty());
+        QFile::remove(path);
     }
 
     void firstShowReopensTheLastTable()

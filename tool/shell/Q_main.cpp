@@ -119,6 +119,27 @@ template <typename T> T *named(T *widget, const char *name)
     return widget;
 }
 
+// What a save had to store differently, one line per text, at most a screenful.
+QString textChangesReport(const std::vector<TableTextChange> &changes)
+{
+    constexpr size_t kMaxLines = 15;
+    static const char *const kColumns[] = {"", "Carry", "Frames", "Comments", "Result"};
+    QString text = QStringLiteral("次の文字はテーブルファイルにそのまま保存できないため、"
+                                  "置き換えて保存しました。\n");
+    for (size_t i = 0; i < changes.size() && i < kMaxLines; ++i) {
+        const TableTextChange &change = changes[i];
+        const int column = std::clamp(change.column, 0, 4);
+        text +=
+            QStringLiteral("\n[%1] %2: \"%3\" → \"%4\"")
+                .arg(change.row, 3, 10, QLatin1Char('0'))
+                .arg(QString::fromLatin1(kColumns[column]), QString::fromStdString(change.original),
+                     QString::fromStdString(change.stored));
+    }
+    if (changes.size() > kMaxLines)
+        text += QStringLiteral("\n… 他 %1 件").arg(changes.size() - kMaxLines);
+    return text;
+}
+
 bool isWordBreak(QChar c)
 {
     return c.isSpace() || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
@@ -933,13 +954,24 @@ bool TfrmMain::saveTableWithDialog()
 bool TfrmMain::saveTableTo(const QString &path)
 {
     std::string error;
-    if (!WriteTableFile(m_tableModel->table(), path.toStdString(), &error)) {
+    std::vector<TableTextChange> changes;
+    if (!WriteTableFile(m_tableModel->table(), path.toStdString(), &error, &changes)) {
         // The table stays marked as unsaved, and the last file stays the one that holds it.
         ui::showMessage(this,
                         QStringLiteral("テーブルファイルを保存できませんでした。\n") +
                             QString::fromStdString(error),
                         QStringLiteral("警告"), QMessageBox::Warning);
         return false;
+    }
+    if (!changes.empty()) {
+        // The grid shows what the file now holds, so that the table and its file agree.
+        for (const TableTextChange &change : changes) {
+            const QModelIndex cell =
+                m_tableModel->index(LearnTableModel::itemRow(change.row), change.column);
+            m_tableModel->setData(cell, QString::fromStdString(change.stored));
+        }
+        ui::showMessage(this, textChangesReport(changes), QStringLiteral("確認"),
+                        QMessageBox::Information);
     }
     setStatusText(kStatusFile, path);
     SetTableModified(false);
