@@ -1,5 +1,6 @@
 #include "Q_main.h"
 
+#include "Q_tws.h"
 #include "board_commands.h"
 #include "board_link.h"
 #include "chime.h"
@@ -8,7 +9,9 @@
 #include "dialogs/modal_scope.h"
 #include "fire_steps.h"
 #include "learn_table_model.h"
+#include "line_route.h"
 #include "log_memo.h"
+#include "register_table.h"
 #include "run_gate.h"
 #include "table_file.h"
 #include "table_grid_view.h"
@@ -160,6 +163,7 @@ TfrmMain::TfrmMain(const QString &iniPath, QWidget *parent)
 
     m_settings = LoadSettings(m_iniPath.toStdString());
     m_link = new BoardLink(m_settings, this);
+    m_register = new RegisterTable(*m_link, this);
 
     buildMenus();
     auto *central = new QWidget(this);
@@ -215,11 +219,15 @@ TfrmMain::~TfrmMain()
     m_wavePanel->setSource(nullptr, nullptr);
 }
 
-void TfrmMain::attachWindows(QDialog *frmTcp, QDialog *frmTws, QDialog *frmDownload)
+void TfrmMain::attachWindows(QDialog *frmTcp, TfrmTws *frmTws, QDialog *frmDownload)
 {
     m_frmTcp = frmTcp;
     m_frmTws = frmTws;
     m_frmDownload = frmDownload;
+    if (m_frmTws) {
+        connect(m_frmTws, &TfrmTws::executeRequested, this, &TfrmMain::registerTable);
+        connect(m_frmTws, &TfrmTws::cancelRequested, m_register, &RegisterTable::cancel);
+    }
 }
 
 void TfrmMain::bringToFront()
@@ -305,6 +313,7 @@ void TfrmMain::buildTopPanel()
 
     btnTableWrite = named(new QToolButton(pnlTop), "btnTableWrite");
     btnTableWrite->setText(QStringLiteral("Q-MX5-Ether に登録"));
+    connect(btnTableWrite, &QToolButton::clicked, this, &TfrmMain::btnTableWriteClick);
     row->addWidget(btnTableWrite);
     btnConnect = named(new QToolButton(pnlTop), "btnConnect");
     btnConnect->setText(QStringLiteral("接続"));
@@ -757,6 +766,98 @@ void TfrmMain::btnTestClick()
 
     if (ckCursor->isChecked() && row < LearnTable::kRows)
         setCursor(row + 1, LearnTableModel::CarryColumn);
+}
+
+// ---- registration ----------------------------------------------------------------------------
+
+void TfrmMain::btnTableWriteClick()
+{
+    if (runBusy() || !m_frmTws)
+        return;
+    if (!linkOpen()) {
+        ui::showMessage(this, QStringLiteral("Q-MX5-Etherに接続して下さい"), QStringLiteral("確認"),
+                        QMessageBox::Warning);
+        return;
+    }
+    SetLearningMode(false);
+    // On the serial line the board learns of the end of learning only from this.
+    if (!m_link->TcpConnected())
+        m_link->SendCommand(QStringLiteral("T"));
+    memoRecv->clear();
+    m_link->setRegistrationState(kRegistrationOpening);
+    m_frmTws->prepareForAllRows();
+    ui::execDialog(m_frmTws);
+    m_link->setRegistrationState(kNoRegistration);
+}
+
+void TfrmMain::registerTable()
+{
+    const bool writeAll = m_frmTws->writeAll();
+    const int firstRow = writeAll ? 1 : cursorRow();
+    // The run reads a copy: what it sends is the table as it stood when Execute was clicked.
+    const LearnTable table = m_tableModel->table();
+
+    QMetaObject::Connection connections[3];
+    connections[0] = connect(m_register, &RegisterTable::writingStarted, this, [this, firstRow] {
+        setCursor(std::max(firstRow, 1), LearnTableModel::CarryColumn);
+    });
+    connections[1] = connect(m_register, &RegisterTable::rowStarted, this, [this](int row) {
+        setCursor(row, LearnTableModel::CarryColumn);
+        if (m_tableModel->row(row).entry.twf != 0) {
+            LearnRow sent = m_tableModel->row(row);
+            sent.entry.twf = 0;
+            m_tableModel->setRow(row, sent);
+        }
+    });
+    connections[2] =
+        connect(m_register, &RegisterTable::commandSent, this, [this](const QString &command) {
+            if (command.startsWith(QLatin1String("Tws:")))
+                m_frmTws->showStoreCommand(command);
+        });
+    const RegistrationOutcome outcome = m_register->run(table, firstRow, !writeAll);
+    for (const auto &connection : connections)
+        disconnect(connection);
+
+    using Result = RegistrationOutcome::Result;
+    QString text;
+    switch (outcome.result) {
+    case Result::Completed:
+        text = QStringLiteral("登録完了しました。  ");
+        if (writeAll)
+            setCursor(1, LearnTableModel::CarryColumn);
+        break;
+    case Result::Cancelled:
+        text = QStringLiteral("登録を中止しました。  ");
+        break;
+    case Result::NoAnswer:
+        text =
+            QStringLiteral("登録できませんでした。\nQ-MX5-Ether から「%1」への応答がありません。")
+                .arg(outcome.failedCommand);
+        break;
+    case Result::Refused:
+        text = QStringLiteral(
+                   "登録できませんでした。\n「%1」に Q-MX5-Ether がエラーを返しました。\n%2")
+                   .arg(outcome.failedCommand, outcome.boardAnswer);
+        break;
+    case Result::LinkLost:
+        text = QStringLiteral("登録できませんでした。\nQ-MX5-Ether との接続が切れました。");
+        break;
+    case Result::NotConnected:
+        text = QStringLiteral("Q-MX5-Etherに接続して下さい");
+        break;
+    case Result::Busy:
+        return;
+    }
+    if (!outcome.succeeded() && outcome.result != Result::NotConnected &&
+        outcome.result != Result::Cancelled) {
+        text += QStringLiteral("\n登録済み: %1 行").arg(outcome.storedRows.size());
+        if (outcome.modeClosed)
+            text += QStringLiteral("（KZN:off を送信しました）");
+    }
+    ui::showMessage(m_frmTws, text, QStringLiteral("確認"),
+                    outcome.succeeded() || outcome.result == Result::Cancelled
+                        ? QMessageBox::Warning
+                        : QMessageBox::Critical);
 }
 
 // ---- status bar, log, link -------------------------------------------------------------------

@@ -26,6 +26,8 @@ namespace qmx {
 
 class BoardLink;
 class Chime;
+class RegisterTable;
+class TfrmTws;
 class LearnTableModel;
 class LogMemo;
 class TableGridView;
@@ -48,7 +50,7 @@ public:
     ~TfrmMain() override;
 
     /// The windows created after this one; the main window shows them from its menus.
-    void attachWindows(QDialog *frmTcp, QDialog *frmTws, QDialog *frmDownload);
+    void attachWindows(QDialog *frmTcp, TfrmTws *frmTws, QDialog *frmDownload);
 
     /// Comes forward restored, as a second start of the program asks.
     void bringToFront();
@@ -116,6 +118,7 @@ public:
     void ppDeleteClick();
     void pnlAnalyzeClick();
     void btnTestClick();
+    void btnTableWriteClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -160,6 +163,8 @@ private:
     /// Re-reads the judge rates from their edits (20 and 15 for text that is no integer).
     void readJudgeRates();
     void ShowLearnResult(const LearnOutcome &outcome);
+    /// The registration dialog's Execute: runs the registration and reports how it ended.
+    void registerTable();
     void hideProgressBar();
 
     enum class LoadOutcome { Loaded, CannotOpen, Refused };
@@ -189,7 +194,8 @@ private:
     std::unique_ptr<Chime> m_chime;
 
     QDialog *m_frmTcp = nullptr;
-    QDialog *m_frmTws = nullptr;
+    TfrmTws *m_frmTws = nullptr;
+    RegisterTable *m_register = nullptr;
     QDialog *m_frmDownload = nullptr;
 
     // Controls, named as the rest of the tool and the tests know them.

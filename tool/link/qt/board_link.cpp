@@ -129,8 +129,6 @@ bool BoardLink::WaitForReply(unsigned timeoutMs)
 {
     if (m_replyFlag)
         return true;
-    if (m_runGate->stopRequested())
-        return false;
 
     QEventLoop loop;
     QTimer timer;
@@ -139,7 +137,6 @@ bool BoardLink::WaitForReply(unsigned timeoutMs)
     timer.setTimerType(Qt::PreciseTimer);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(this, &BoardLink::replyFlagSet, &loop, &QEventLoop::quit);
-    connect(m_runGate, &RunGate::stopRequestedNow, &loop, &QEventLoop::quit);
     connect(this, &BoardLink::connectionChanged, &loop, [&loop](bool connected) {
         if (!connected)
             loop.quit();

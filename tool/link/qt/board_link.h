@@ -60,8 +60,12 @@ public:
     // Runs the event loop until the reply flag is set or `timeoutMs` has passed; user input,
     // timers and socket notifications are handled meanwhile. true when the flag was seen set
     // (at once, without running the loop, when it already is). A wait also ends, with false,
-    // when the run gate is asked to stop or the connection drops: nothing would answer then.
+    // when the connection drops: nothing would answer then. A stop asked of the run gate does
+    // not cut a wait short: the step's answer may still come, and runs stop between steps.
     bool WaitForReply(unsigned timeoutMs);
+
+    // A channel to the board is open (TCP now; the serial port joins it).
+    bool linkOpen() const { return m_tcpConnected; }
 
     // The one run that waits at a time; every run that calls WaitForReply holds it.
     RunGate &runGate() { return *m_runGate; }

@@ -22,13 +22,13 @@ public:
     bool busy() const { return m_busy; }
     bool stopRequested() const { return m_stopRequested; }
 
-    // Asks the current run to stop after its current step (a wait in progress ends at once).
-    // Does nothing while no run is under way.
+    // Asks the current run to stop after its current step (the step's wait included). Does
+    // nothing while no run is under way.
     void requestStop();
 
 signals:
     void busyChanged(bool busy);
-    // A stop was asked for; waits end on it.
+    // A stop was asked for.
     void stopRequestedNow();
 
 private:

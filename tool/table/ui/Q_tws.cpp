@@ -1,10 +1,163 @@
 #include "Q_tws.h"
 
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStatusBar>
+
 namespace qmx {
+
+namespace {
+
+constexpr int kClientWidth = 434;
+constexpr int kClientHeight = 170;
+constexpr int kTopPanelHeight = 86;
+constexpr int kStatusBarHeight = 22;
+
+template <typename T> T *named(T *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+} // namespace
 
 TfrmTws::TfrmTws(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmTws"));
+    setWindowTitle(QStringLiteral("Q-MX5 Learning Table Write"));
+    QFont dialogFont(QStringLiteral("IPAPGothic"));
+    dialogFont.setPixelSize(12);
+    setFont(dialogFont);
+
+    auto *top = named(new QWidget(this), "pnlTop");
+    top->setGeometry(0, 0, kClientWidth, kTopPanelHeight);
+    Label1 = named(new QLabel(top), "Label1");
+    QFont bold = dialogFont;
+    bold.setBold(true);
+    Label1->setFont(bold);
+    QPalette blue = Label1->palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    Label1->setPalette(blue);
+    Label1->setGeometry(16, 14, 320, 18);
+    Lable2 = named(new QLabel(top), "Lable2");
+    Lable2->setWordWrap(true);
+    Lable2->setGeometry(16, 40, 320, 36);
+    btnExecute = named(new QPushButton(QStringLiteral("登録実行"), top), "btnExecute");
+    btnExecute->setGeometry(346, 8, 73, 45);
+    btnCancel = named(new QPushButton(QStringLiteral("中止"), top), "btnCancel");
+    btnCancel->setGeometry(346, 58, 73, 20);
+
+    // Choices the run reads but the user never sees: all rows, blank rows skipped.
+    GroupBox1 = named(new QGroupBox(QStringLiteral("登録範囲"), this), "GroupBox1");
+    GroupBox1->setGeometry(8, kTopPanelHeight, 200, 60);
+    rbWriteOne =
+        named(new QRadioButton(QStringLiteral("現カーソル行のみ登録"), GroupBox1), "rbWriteOne");
+    rbWriteOne->setGeometry(8, 16, 180, 18);
+    rbWriteAll = named(new QRadioButton(QStringLiteral("全ての行を登録"), GroupBox1), "rbWriteAll");
+    rbWriteAll->setGeometry(8, 36, 180, 18);
+    GroupBox2 = named(new QGroupBox(QStringLiteral("空白行の処理"), this), "GroupBox2");
+    GroupBox2->setGeometry(220, kTopPanelHeight, 200, 60);
+    rbSpcSkip = named(new QRadioButton(QStringLiteral("空白行はスキップ"), GroupBox2), "rbSpcSkip");
+    rbSpcSkip->setGeometry(8, 16, 180, 18);
+    rbSpcDel = named(new QRadioButton(QStringLiteral("空白行は削除"), GroupBox2), "rbSpcDel");
+    rbSpcDel->setGeometry(8, 36, 180, 18);
+    GroupBox1->hide();
+    GroupBox2->hide();
+
+    sBar = named(new QStatusBar(this), "sBar");
+    sBar->setSizeGripEnabled(false);
+    const int widths[2] = {80, 100};
+    for (int i = 0; i < 2; ++i) {
+        auto *label = new QLabel(sBar);
+        label->setObjectName(QStringLiteral("sBarPanel%1").arg(i));
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setFixedWidth(widths[i]);
+        label->setAccessibleName(i == 0 ? QStringLiteral("Last store command")
+                                        : QStringLiteral("Status"));
+        sBar->addWidget(label);
+        sBarPanels[i] = label;
+    }
+    sBar->setGeometry(0, kTopPanelHeight, kClientWidth, kStatusBarHeight);
+
+    connect(btnExecute, &QPushButton::clicked, this, &TfrmTws::btnExecuteClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmTws::btnCancelClick);
+
+    // The full client area would be 434 x 170; only the top panel and the status bar show.
+    static_assert(kTopPanelHeight + kStatusBarHeight <= kClientHeight);
+    setFixedSize(kClientWidth, kTopPanelHeight + kStatusBarHeight);
+}
+
+void TfrmTws::prepareForAllRows()
+{
+    rbWriteOne->setEnabled(false);
+    rbWriteAll->setChecked(true);
+    rbSpcSkip->setChecked(true);
+}
+
+bool TfrmTws::writeAll() const
+{
+    return rbWriteAll->isChecked();
+}
+
+void TfrmTws::showStoreCommand(const QString &command)
+{
+    sBarPanels[0]->setText(command);
+}
+
+QString TfrmTws::statusText(int panel) const
+{
+    return sBarPanels[panel == 0 ? 0 : 1]->text();
+}
+
+void TfrmTws::showEvent(QShowEvent *event)
+{
+    Label1->setText(QStringLiteral("学習情報を Q-MX5-Ether に登録します。"));
+    Lable2->setText(QStringLiteral("準備ができましたら、「登録実行」ボタンをクリックして下さい。"));
+    btnExecute->setText(QStringLiteral("登録実行"));
+    GroupBox1->hide();
+    GroupBox2->hide();
+    btnExecute->setEnabled(true);
+    Lable2->show();
+    for (QLabel *panel : sBarPanels)
+        panel->clear();
+    if (const QScreen *shown = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(shown->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    QDialog::showEvent(event);
+    btnExecute->setFocus();
+}
+
+void TfrmTws::btnExecuteClick()
+{
+    if (m_running)
+        return;
+    btnExecute->setEnabled(false);
+    Lable2->hide();
+    m_running = true;
+    emit executeRequested();
+    m_running = false;
+    accept();
+}
+
+void TfrmTws::btnCancelClick()
+{
+    if (!m_running) {
+        QDialog::reject();
+        return;
+    }
+    btnExecute->setEnabled(true);
+    Lable2->show();
+    emit cancelRequested();
+}
+
+void TfrmTws::reject()
+{
+    btnCancelClick();
 }
 
 } // namespace qmx

@@ -2,16 +2,63 @@
 
 #include <QDialog>
 
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+
 namespace qmx {
 
-/// The registration dialog. Created once at start and kept for the run; its exchange with the
-/// board comes with the registration work.
+/// The registration dialog: it shows a registration's progress and lets the user start and
+/// cancel it. The run itself belongs to the link layer; the main window connects the two.
+/// Created once at start and kept for the whole run of the program.
 class TfrmTws : public QDialog
 {
     Q_OBJECT
 
 public:
     explicit TfrmTws(QWidget *parent = nullptr);
+
+    /// What the main window sets before each showing: all rows, blank rows skipped.
+    void prepareForAllRows();
+    bool writeAll() const;
+    /// The latest store command ("Tws:NNN") in status panel 0.
+    void showStoreCommand(const QString &command);
+    QString statusText(int panel) const;
+    /// A registration is under way (between Execute and its end).
+    bool running() const { return m_running; }
+
+    void btnExecuteClick();
+    void btnCancelClick();
+
+signals:
+    /// Execute was clicked: run the registration now; the dialog closes when it returns.
+    void executeRequested();
+    /// Cancel during a run: stop after the current row.
+    void cancelRequested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    /// Escape and the title bar's close act as Cancel: during a run they stop it after its
+    /// current row instead of taking the dialog away under it.
+    void reject() override;
+
+private:
+    bool m_running = false;
+
+    QLabel *Label1 = nullptr;
+    QLabel *Lable2 = nullptr;
+    QPushButton *btnExecute = nullptr;
+    QPushButton *btnCancel = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    QRadioButton *rbWriteOne = nullptr;
+    QRadioButton *rbWriteAll = nullptr;
+    QGroupBox *GroupBox2 = nullptr;
+    QRadioButton *rbSpcSkip = nullptr;
+    QRadioButton *rbSpcDel = nullptr;
+    QStatusBar *sBar = nullptr;
+    QLabel *sBarPanels[2] = {nullptr, nullptr};
 };
 
 } // namespace qmx
