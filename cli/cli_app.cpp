@@ -28,6 +28,8 @@ const char *const kUsage =
     "EraseSector:N\"\n"
     "  send [--host H] [--port P] [--settings INI] [--wait MS] COMMAND...\n"
     "                          send commands to the board and print its answers\n"
+    "  register [--host H] [--port P] [--settings INI] [--row N] [--force] TABLE\n"
+    "                          write the table's filled rows into the board's flash\n"
     "\n"
     "'qmx5 COMMAND --help' describes each command.\n"
     "Exit status: 0 done; 1 the command found a problem (a code not taken, a bad or missing "
@@ -53,6 +55,8 @@ int runCli(int argc, char **argv)
         return runHexscan(rest);
     if (command == QStringLiteral("send"))
         return runSend(rest);
+    if (command == QStringLiteral("register"))
+        return runRegister(rest);
     if (command == QStringLiteral("--help") || command == QStringLiteral("-h") ||
         command == QStringLiteral("help")) {
         std::fputs(kUsage, stdout);

@@ -38,6 +38,7 @@ public:
     CommandParser(const QString &usage, const QString &description);
 
     QCommandLineParser &parser() { return m_parser; }
+    const QCommandLineParser &parser() const { return m_parser; }
     void addOption(const QCommandLineOption &option) { m_parser.addOption(option); }
     /// Listed under "Arguments:" in the help.
     void addPositional(const QString &name, const QString &description);

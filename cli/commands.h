@@ -9,5 +9,6 @@ int runAnalyze(const QStringList &args);
 int runTable(const QStringList &args);
 int runHexscan(const QStringList &args);
 int runSend(const QStringList &args);
+int runRegister(const QStringList &args);
 
 } // namespace qmx::cli

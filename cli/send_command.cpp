@@ -1,4 +1,5 @@
 #include "board_link.h"
+#include "board_options.h"
 #include "cli_io.h"
 #include "commands.h"
 #include "settings.h"
@@ -48,69 +49,27 @@ int runSend(const QStringList &args)
     cmd.addPositional(QStringLiteral("COMMAND"),
                       QStringLiteral("Command texts, sent in the order given (\"--\" before a "
                                      "command that begins with \"-\")."));
-    const QCommandLineOption hostOption(
-        QStringLiteral("host"),
-        QStringLiteral("Board address (default: the settings' host, else 192.168.0.100)."),
-        QStringLiteral("H"));
-    const QCommandLineOption portOption(
-        QStringLiteral("port"),
-        QStringLiteral("Board TCP port (default: the settings' port, else 60000)."),
-        QStringLiteral("P"));
-    const QCommandLineOption serialOption(
-        QStringLiteral("serial"),
-        QStringLiteral("Serial device (not available yet: the serial channel is still to come)."),
-        QStringLiteral("DEVICE"));
-    const QCommandLineOption settingsOption(
-        QStringLiteral("settings"),
-        QStringLiteral("The tool's settings file for address, port and framing."),
-        QStringLiteral("INI"));
+    const BoardOptions board;
+    board.addTo(cmd);
     const QCommandLineOption waitOption(
         QStringLiteral("wait"),
         QStringLiteral("How long to print received lines after the last command, ms (default "
                        "500)."),
         QStringLiteral("MS"));
-    cmd.addOption(hostOption);
-    cmd.addOption(portOption);
-    cmd.addOption(serialOption);
-    cmd.addOption(settingsOption);
     cmd.addOption(waitOption);
     if (const auto status = cmd.parse(args))
         return *status;
 
-    const QCommandLineParser &p = cmd.parser();
-    if (p.isSet(serialOption))
-        return cmd.usageError(QStringLiteral("--serial: the serial channel is not available "
-                                             "yet; reach the board over TCP with --host and "
-                                             "--port"));
     const QStringList commands = cmd.positionals();
     if (commands.isEmpty())
         return cmd.usageError(QStringLiteral("send needs at least one COMMAND"));
     int waitMs = 0;
     if (!cmd.intOption(waitOption, 0, kMaxWaitMs, 500, waitMs))
         return kExitUsage;
-
     Settings settings;
-    if (p.isSet(settingsOption)) {
-        // The tool falls back to defaults for a missing file; here a wrong name is a mistake
-        // worth saying, not a reason to talk to a board at the default address.
-        const QFileInfo ini(p.value(settingsOption));
-        if (!ini.isFile() || !ini.isReadable())
-            return cmd.usageError(
-                QStringLiteral("--settings: cannot read '%1'").arg(p.value(settingsOption)));
-        settings = LoadSettings(localPath(p.value(settingsOption)));
-    }
-    if (p.isSet(hostOption))
-        settings.tcp.Host = p.value(hostOption).toStdString();
-    if (!cmd.intOption(portOption, 1, 65535, settings.tcp.Port, settings.tcp.Port))
-        return kExitUsage;
-    if (settings.tcp.Port < 1 || settings.tcp.Port > 65535)
-        return cmd.usageError(
-            QStringLiteral("the settings' port %1 is not 1..65535").arg(settings.tcp.Port));
-    if (QString::fromStdString(settings.tcp.Host).trimmed().isEmpty())
-        return cmd.usageError(QStringLiteral("no board address: give --host"));
-    const QString address = QStringLiteral("%1:%2")
-                                .arg(QString::fromStdString(settings.tcp.Host))
-                                .arg(settings.tcp.Port);
+    if (const auto status = board.settings(cmd, settings))
+        return *status;
+    const QString address = boardAddress(settings);
 
     BoardLink link(settings);
     // A download-armed link connects without the tool's greeting ("Ver", "T"), so the board
@@ -148,22 +107,8 @@ int runSend(const QStringList &args)
     // Every line as the tool renders it, whichever way the tool would route it.
     QObject::connect(&link, &BoardLink::downloadDataReady, &link, readReceived);
 
-    {
-        QEventLoop loop;
-        QObject::connect(&link, &BoardLink::connectionChanged, &loop, &QEventLoop::quit);
-        QObject::connect(link.socket(), &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
-        link.SetTcpConnection(true);
-        if (link.socket()->state() != QAbstractSocket::UnconnectedState)
-            runFor(loop, kConnectTimeoutMs);
-    }
-    if (!link.TcpConnected()) {
-        printError(
-            QStringLiteral("cannot connect to %1: %2")
-                .arg(address, socketError.isEmpty()
-                                  ? QStringLiteral("no answer within %1 ms").arg(kConnectTimeoutMs)
-                                  : socketError));
+    if (!connectBoard(link, kConnectTimeoutMs))
         return kExitConnection;
-    }
 
     for (const QString &command : commands) {
         if (!link.TcpConnected()) {
@@ -199,12 +144,7 @@ int runSend(const QStringList &args)
         return kExitConnection;
     }
 
-    // A graceful close lets bytes still queued reach the board.
-    QEventLoop loop;
-    QObject::connect(link.socket(), &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
-    link.SetTcpConnection(false);
-    if (link.socket()->state() != QAbstractSocket::UnconnectedState)
-        runFor(loop, kCloseTimeoutMs);
+    disconnectBoard(link, kCloseTimeoutMs);
     return kExitOk;
 }
 

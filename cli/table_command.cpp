@@ -1,26 +1,12 @@
 #include "cli_io.h"
 #include "commands.h"
 #include "table_file.h"
+#include "table_input.h"
 #include "table_rows.h"
 
 #include <cstdio>
 
 namespace qmx::cli {
-
-namespace {
-
-const QString kTableUsage = QStringLiteral(
-    "Usage: qmx5 table check [options] FILE\n"
-    "       qmx5 table show [options] FILE\n"
-    "       qmx5 table copy [options] IN OUT\n"
-    "\n"
-    "Reads table files exactly as the tool's Open does.\n"
-    "  check   prints \"ok: N filled rows\", or the error with its line and field (exit 1)\n"
-    "  show    prints the filled rows (--json: one JSON object per row with every field)\n"
-    "  copy    reads IN and writes OUT as the tool's Save does, normalising a hand-edited "
-    "file\n"
-    "\n"
-    "'qmx5 table COMMAND --help' describes each.\n");
 
 QCommandLineOption forceOption()
 {
@@ -45,6 +31,21 @@ bool loadTable(const QString &path, bool force, LearnTable &table)
     table = std::move(read.table);
     return true;
 }
+
+namespace {
+
+const QString kTableUsage = QStringLiteral(
+    "Usage: qmx5 table check [options] FILE\n"
+    "       qmx5 table show [options] FILE\n"
+    "       qmx5 table copy [options] IN OUT\n"
+    "\n"
+    "Reads table files exactly as the tool's Open does.\n"
+    "  check   prints \"ok: N filled rows\", or the error with its line and field (exit 1)\n"
+    "  show    prints the filled rows (--json: one JSON object per row with every field)\n"
+    "  copy    reads IN and writes OUT as the tool's Save does, normalising a hand-edited "
+    "file\n"
+    "\n"
+    "'qmx5 table COMMAND --help' describes each.\n");
 
 int runCheck(const QStringList &args)
 {

@@ -260,6 +260,9 @@ private slots:
     void sendExits3WhenTheBoardHangsUp();
     void sendPrintsALastLineWithoutLineEnd_data();
     void sendPrintsALastLineWithoutLineEnd();
+    void registerWritesTheTableIntoTheBoard();
+    void registerReportsASilentBoard_data();
+    void registerReportsASilentBoard();
     void badArgumentsExit2_data();
     void badArgumentsExit2();
     void helpForEveryCommand_data();
@@ -708,6 +711,81 @@ void TestCli::sendPrintsALastLineWithoutLineEnd()
     QCOMPARE(send.readAllStandardOutput(), printed);
 }
 
+void TestCli::registerWritesTheTableIntoTheBoard()
+{
+    const QString flash = m_dir.filePath(QStringLiteral("flash.Csv"));
+    QFile::remove(flash);
+    testing::SimProcess sim({"--erase-ms", "20", "--flash-out", flash});
+    const QString port = QString::number(sim.port());
+    const QString table = kTestData + "/good.Csv";
+
+    const Run all = runQmx5({"register", "--host", "127.0.0.1", "--port", port, table});
+    QCOMPARE(all.exitCode, 0);
+    QCOMPARE(all.outLines(), (QList<QByteArray>{"stored 001", "stored 007", "completed: 2 rows"}));
+    QVERIFY(sim.waitForCommand(QStringLiteral("KZN:off")));
+    QStringList stores = sim.commands().filter(QRegularExpression(QStringLiteral("^Tws:")));
+    QCOMPARE(stores, (QStringList{"Tws:001", "Tws:007"}));
+
+    // The board's flash now holds the table's codes, row for row.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(flash), 10000);
+    const TableReadResult mine = ReadTableFile(table.toStdString(), false);
+    const TableReadResult board = ReadTableFile(flash.toStdString(), false);
+    QVERIFY(mine.loaded() && board.loaded());
+    for (int r = 1; r <= LearnTable::kRows; ++r) {
+        const LearnEntry &a = mine.table.row(r).entry;
+        const LearnEntry &b = board.table.row(r).entry;
+        QCOMPARE(board.table.row(r).isBlank(), mine.table.row(r).isBlank());
+        QCOMPARE(b.carrier, a.carrier);
+        QCOMPARE(b.dataCount, a.dataCount);
+        QVERIFY(a.hiWidth == b.hiWidth && a.wiWidth == b.wiWidth);
+        QVERIFY(std::equal(a.symbols.begin(), a.symbols.begin() + a.dataCount, b.symbols.begin()));
+    }
+
+    // One row alone; a blank one is refused before anything is sent.
+    const qsizetype mark = sim.lines().size();
+    const Run one =
+        runQmx5({"register", "--host", "127.0.0.1", "--port", port, "--row", "7", table});
+    QCOMPARE(one.exitCode, 0);
+    QCOMPARE(one.outLines(), (QList<QByteArray>{"stored 007", "completed: 1 rows"}));
+    const Run blank =
+        runQmx5({"register", "--host", "127.0.0.1", "--port", port, "--row", "2", table});
+    QCOMPARE(blank.exitCode, 1);
+    QVERIFY2(blank.err.contains("blank"), blank.err);
+    QVERIFY(sim.waitForCommand(QStringLiteral("KZN:off"), mark));
+    stores = sim.commands(mark).filter(QRegularExpression(QStringLiteral("^Tws:")));
+    QCOMPARE(stores, QStringList{"Tws:007"});
+}
+
+void TestCli::registerReportsASilentBoard_data()
+{
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("stdoutText");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("silent at KZN:on") << QStringList{"--ignore", "KZN:on"} << 1 << QByteArray()
+                                      << QByteArray("no answer to 'KZN:on'");
+    QTest::newRow("silent at one row")
+        << QStringList{"--ignore", "Tws:007"} << 1 << QByteArray("stored 001\n")
+        << QByteArray("no answer to 'Tws:007'");
+    QTest::newRow("hangs up") << QStringList{"--drop-after", "3"} << 3 << QByteArray()
+                              << QByteArray("was lost");
+}
+
+void TestCli::registerReportsASilentBoard()
+{
+    QFETCH(QStringList, simArgs);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, stdoutText);
+    QFETCH(QByteArray, reason);
+    testing::SimProcess sim(simArgs + QStringList{"--erase-ms", "20"});
+    const Run run = runQmx5({"register", "--host", "127.0.0.1", "--port",
+                             QString::number(sim.port()), kTestData + "/good.Csv"});
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.out, stdoutText);
+    QVERIFY2(run.err.contains(reason), run.err);
+}
+
 void TestCli::badArgumentsExit2_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -733,6 +811,9 @@ void TestCli::badArgumentsExit2_data()
     QTest::newRow("send missing settings")
         << QStringList{"send", "--settings", kTestData + "/none.ini", "Ver"};
     QTest::newRow("option without value") << QStringList{"send", "Ver", "--host"};
+    QTest::newRow("register without table") << QStringList{"register", "--port", "60000"};
+    QTest::newRow("register row 0") << QStringList{"register", "--row", "0", good};
+    QTest::newRow("register serial") << QStringList{"register", "--serial", "/dev/ttyUSB0", good};
 }
 
 void TestCli::badArgumentsExit2()
@@ -764,6 +845,8 @@ void TestCli::helpForEveryCommand_data()
                              << QByteArray("Usage: qmx5 hexscan [options] FILE");
     QTest::newRow("send") << QStringList{"send", "--help"}
                           << QByteArray("Usage: qmx5 send [options] COMMAND...");
+    QTest::newRow("register") << QStringList{"register", "--help"}
+                              << QByteArray("Usage: qmx5 register [options] TABLE");
 }
 
 void TestCli::helpForEveryCommand()
