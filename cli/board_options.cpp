@@ -1,17 +1,20 @@
 #include "board_options.h"
 
 #include "board_link.h"
+#include "serial_channel.h"
+#include "serial_line_settings.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QSignalBlocker>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
+
 namespace qmx::cli {
 
-namespace {
-
-// Runs the event loop until `loop` is quit or `ms` have passed.
 void runFor(QEventLoop &loop, int ms)
 {
     QTimer timer;
@@ -21,8 +24,6 @@ void runFor(QEventLoop &loop, int ms)
     loop.exec();
 }
 
-} // namespace
-
 BoardOptions::BoardOptions()
     : host(QStringLiteral("host"),
            QStringLiteral("Board address (default: the settings' host, else 192.168.0.100)."),
@@ -31,11 +32,19 @@ BoardOptions::BoardOptions()
            QStringLiteral("Board TCP port (default: the settings' port, else 60000)."),
            QStringLiteral("P")),
       serial(QStringLiteral("serial"),
-             QStringLiteral("Serial device (not available yet: the serial channel is still to "
-                            "come)."),
+             QStringLiteral("Reach the board on this serial device instead of over TCP: a path "
+                            "(/dev/ttyUSB0), a name under /dev (ttyUSB0), or COM1..COM8 "
+                            "(/dev/ttyS0..7). Data bits, stop bits, parity, the serial framing "
+                            "and the receive delimiter and time-out come from --settings."),
              QStringLiteral("DEVICE")),
+      baud(QStringLiteral("baud"),
+           QStringLiteral("Serial line speed with --serial: 1200, 2400, 4800, 9600, 19200, "
+                          "38400, 56000, 57600, 76800 or 115200 (default: the settings' speed, "
+                          "else 115200)."),
+           QStringLiteral("N")),
       settingsFile(QStringLiteral("settings"),
-                   QStringLiteral("The tool's settings file for address, port and framing."),
+                   QStringLiteral("The tool's settings file for address, port, serial line "
+                                  "settings and framing."),
                    QStringLiteral("INI"))
 {
 }
@@ -45,16 +54,23 @@ void BoardOptions::addTo(CommandParser &cmd) const
     cmd.addOption(host);
     cmd.addOption(port);
     cmd.addOption(serial);
+    cmd.addOption(baud);
     cmd.addOption(settingsFile);
+}
+
+bool BoardOptions::useSerial(const CommandParser &cmd) const
+{
+    return cmd.parser().isSet(serial);
 }
 
 std::optional<int> BoardOptions::settings(const CommandParser &cmd, Settings &out) const
 {
     const QCommandLineParser &p = cmd.parser();
-    if (p.isSet(serial))
-        return cmd.usageError(QStringLiteral("--serial: the serial channel is not available "
-                                             "yet; reach the board over TCP with --host and "
-                                             "--port"));
+    if (p.isSet(serial) && (p.isSet(host) || p.isSet(port)))
+        return cmd.usageError(QStringLiteral("--serial reaches the board instead of --host and "
+                                             "--port; give one or the other"));
+    if (p.isSet(baud) && !p.isSet(serial))
+        return cmd.usageError(QStringLiteral("--baud is the speed of the --serial device"));
     out = Settings{};
     if (p.isSet(settingsFile)) {
         // The tool falls back to defaults for a missing file; here a wrong name is a mistake
@@ -64,6 +80,21 @@ std::optional<int> BoardOptions::settings(const CommandParser &cmd, Settings &ou
             return cmd.usageError(
                 QStringLiteral("--settings: cannot read '%1'").arg(p.value(settingsFile)));
         out = LoadSettings(localPath(p.value(settingsFile)));
+    }
+    if (p.isSet(serial)) {
+        out.com.PortName = p.value(serial).toStdString();
+        if (out.com.PortName.empty())
+            return cmd.usageError(QStringLiteral("--serial needs a device"));
+        if (!cmd.intOption(baud, 1, std::numeric_limits<int>::max(), out.com.BaudRate,
+                           out.com.BaudRate))
+            return kExitUsage;
+        // The tool would quietly use 57600 for any other speed; asked for by name here, a
+        // speed the port is never set to is a mistake worth saying.
+        if (p.isSet(baud) && std::find(std::begin(kSerialSpeeds), std::end(kSerialSpeeds),
+                                       out.com.BaudRate) == std::end(kSerialSpeeds))
+            return cmd.usageError(QStringLiteral("--baud %1 is not a speed the port can be set to")
+                                      .arg(p.value(baud)));
+        return std::nullopt;
     }
     if (p.isSet(host))
         out.tcp.Host = p.value(host).toStdString();
@@ -108,6 +139,27 @@ bool connectBoard(BoardLink &link, int timeoutMs)
                         socketError.isEmpty()
                             ? QStringLiteral("no answer within %1 ms").arg(timeoutMs)
                             : socketError));
+    return false;
+}
+
+QString serialBoardName(const Settings &settings)
+{
+    return QStringLiteral("serial %1").arg(QString::fromStdString(settings.com.PortName));
+}
+
+bool openSerialBoard(BoardLink &link)
+{
+    {
+        // The tool's box ("INVALID HANDLE") says less than the reason printed here.
+        const QSignalBlocker quiet(link);
+        link.OpenSerialPort();
+    }
+    if (link.ComOpen())
+        return true;
+    const SerialChannel *channel = link.serialChannel();
+    printError(
+        QStringLiteral("cannot open the %1 (%2): %3")
+            .arg(serialBoardName(link.settings()), channel->devicePath(), channel->openError()));
     return false;
 }
 

@@ -1,10 +1,13 @@
 #include "board_link.h"
 #include "board_options.h"
 #include "cli_io.h"
+#include "com_lines.h"
 #include "commands.h"
+#include "serial_channel.h"
 #include "settings.h"
 #include "tcp_lines.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTcpSocket>
@@ -21,14 +24,48 @@ constexpr int kCloseTimeoutMs = 1000;
 // Longest --wait, ms (an hour): anything longer is surely a typing error.
 constexpr int kMaxWaitMs = 3600000;
 
-// Runs the event loop until `loop` is quit or `ms` have passed.
-void runFor(QEventLoop &loop, int ms)
+// `send` on the serial line: the lines as the tool's serial path renders them, cut by the
+// settings' receive delimiter and time-out.
+int sendSerial(Settings &settings, const QStringList &commands, int waitMs)
 {
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(ms);
-    loop.exec();
+    BoardLink link(settings);
+    // Every line as the tool renders it, whichever way the tool would route it.
+    QObject::connect(&link, &BoardLink::lineReceived, &link,
+                     [](const QString &line) { printLine(line); });
+    if (!openSerialBoard(link))
+        return kExitConnection;
+    const QString device = serialBoardName(settings);
+
+    bool lost = false;
+    QEventLoop loop;
+    QObject::connect(&link, &BoardLink::serialOpenChanged, &loop, [&](bool open) {
+        if (!open) {
+            lost = true;
+            loop.quit();
+        }
+    });
+    for (const QString &command : commands) {
+        if (!link.ComOpen())
+            break;
+        link.SendCommand(command);
+    }
+    if (link.ComOpen())
+        runFor(loop, waitMs);
+    // Lines already cut are routed by a queued step; then the line still being received.
+    QCoreApplication::sendPostedEvents(&link);
+    if (link.ComOpen()) {
+        const std::string rest = link.serialChannel()->pendingLine();
+        if (!rest.empty())
+            printLine(RenderComLine(rest));
+    }
+    if (lost) {
+        printError(QStringLiteral("the %1 was lost before the wait of %2 ms had passed")
+                       .arg(device)
+                       .arg(waitMs));
+        return kExitConnection;
+    }
+    link.CloseSerialPort();
+    return kExitOk;
 }
 
 } // namespace
@@ -38,14 +75,16 @@ int runSend(const QStringList &args)
     CommandParser cmd(
         QStringLiteral("qmx5 send [options] COMMAND..."),
         QStringLiteral(
-            "Connects to the board over TCP, frames each COMMAND with the settings' framing "
-            "(the tool's defaults without --settings: no header, CR LF), sends them in order and "
-            "prints every line received until the wait has passed after the last command, "
-            "rendered as the tool's log shows them (\"<STX>\", \"<ETX>\", other control bytes "
-            "and bytes from 0x80 as \" %02Xh\"); a last line without a line end is printed "
-            "too.\n"
+            "Connects to the board over TCP, or opens the serial device of --serial, frames each "
+            "COMMAND with the settings' framing (the tool's defaults without --settings: no "
+            "header, CR LF), sends them in order and prints every line received until the wait "
+            "has passed after the last command, rendered as the tool's log shows them (over "
+            "TCP \"<STX>\", \"<ETX>\", other control bytes and bytes from 0x80 as \" %02Xh\"; "
+            "on the serial line every control byte as \" %02Xh\", lines cut by the settings' "
+            "receive delimiter and time-out); a last line without a line end is printed too.\n"
             "Exit status: 0 when sent, 2 for bad arguments, 3 when the board cannot be reached, "
-            "the connection fails or the board hangs up before the wait has passed."));
+            "the connection fails, the board hangs up or the serial device is lost before the "
+            "wait has passed."));
     cmd.addPositional(QStringLiteral("COMMAND"),
                       QStringLiteral("Command texts, sent in the order given (\"--\" before a "
                                      "command that begins with \"-\")."));
@@ -69,6 +108,8 @@ int runSend(const QStringList &args)
     Settings settings;
     if (const auto status = board.settings(cmd, settings))
         return *status;
+    if (board.useSerial(cmd))
+        return sendSerial(settings, commands, waitMs);
     const QString address = boardAddress(settings);
 
     BoardLink link(settings);

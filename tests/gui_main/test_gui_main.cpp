@@ -113,6 +113,20 @@ private:
         return memo->toPlainText().isEmpty() ? QStringList()
                                              : memo->toPlainText().split(QLatin1Char('\n'));
     }
+    /// Starts the window with settings pointing at `board` and connects with "接続".
+    void connectThroughTheButton(QTcpServer &board, std::unique_ptr<QTcpSocket> &peer)
+    {
+        QVERIFY(board.listen(QHostAddress::LocalHost, 0));
+        writeIni("[TCP/IP]\r\nHost____=127.0.0.1\r\nPort____=" +
+                 QByteArray::number(board.serverPort()) + "\r\n");
+        TfrmMain &w = window();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.btnConnectClick();
+        QVERIFY(board.waitForNewConnection(5000));
+        peer.reset(board.nextPendingConnection());
+        QTRY_VERIFY(w.link()->TcpConnected());
+    }
     QStringList history()
     {
         QStringList items;
@@ -1063,16 +1077,11 @@ private slots:
     void refusedAddressChangeLeavesDisconnectAndTheSettingsSound()
     {
         QTcpServer board;
-        QVERIFY(board.listen(QHostAddress::LocalHost, 0));
-        writeIni("[TCP/IP]\r\nHost____=127.0.0.1\r\nPort____=" +
-                 QByteArray::number(board.serverPort()) + "\r\n");
+        std::unique_ptr<QTcpSocket> peer;
+        connectThroughTheButton(board, peer);
+        if (QTest::currentTestFailed())
+            return;
         TfrmMain &w = window();
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.btnConnectClick();
-        QVERIFY(board.waitForNewConnection(5000));
-        std::unique_ptr<QTcpSocket> peer(board.nextPendingConnection());
-        QTRY_VERIFY(w.link()->TcpConnected());
         QCOMPARE(w.statusText(TfrmMain::kStatusLink), QStringLiteral("Connect: 127.0.0.1"));
 
         // The IP dialog stores a new address; the socket in use refuses it, and the settings
@@ -1094,16 +1103,11 @@ private slots:
     void closeSavesTheConnectedAddressAfterARefusedChange()
     {
         QTcpServer board;
-        QVERIFY(board.listen(QHostAddress::LocalHost, 0));
-        writeIni("[TCP/IP]\r\nHost____=127.0.0.1\r\nPort____=" +
-                 QByteArray::number(board.serverPort()) + "\r\n");
+        std::unique_ptr<QTcpSocket> peer;
+        connectThroughTheButton(board, peer);
+        if (QTest::currentTestFailed())
+            return;
         TfrmMain &w = window();
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.btnConnectClick();
-        QVERIFY(board.waitForNewConnection(5000));
-        std::unique_ptr<QTcpSocket> peer(board.nextPendingConnection());
-        QTRY_VERIFY(w.link()->TcpConnected());
         w.settings().tcp.Port = board.serverPort() + 1;
         answer(QMessageBox::Ok);
         QVERIFY(!w.link()->SetTcpConnection(true));

@@ -1,5 +1,6 @@
 #include "Q_main.h"
 
+#include "Q_com.h"
 #include "Q_tws.h"
 #include "board_commands.h"
 #include "board_link.h"
@@ -480,6 +481,12 @@ void TfrmMain::connectLink()
     connect(m_link, &BoardLink::advanceAfterLearnRequested, this, &TfrmMain::AdvanceAfterLearn);
     connect(m_link, &BoardLink::waveReport, this, &TfrmMain::TakeWaveReport);
     connect(m_link, &BoardLink::learnReport, this, &TfrmMain::TakeLearnReport);
+    connect(m_link, &BoardLink::sendStatusText, this,
+            [this](const QString &text) { setStatusText(kStatusFile, text); });
+    // The serial routing of "Trans Mode" depends on learning and "Cursor Auto".
+    m_link->setLearningView([this] {
+        return BoardLink::LearningView{learningOn(), ckCursor->isChecked()};
+    });
 }
 
 // ---- grid ------------------------------------------------------------------------------------
@@ -555,8 +562,7 @@ void TfrmMain::hideProgressBar()
 
 bool TfrmMain::linkOpen() const
 {
-    // The serial channel's open port counts here too once it is part of the tool.
-    return m_link->TcpConnected();
+    return m_link->linkOpen();
 }
 
 bool TfrmMain::learningOn() const
@@ -596,11 +602,8 @@ void TfrmMain::pnlAnalyzeClick()
 {
     if (runBusy())
         return;
-    if (!linkOpen()) {
-        ui::showMessage(this, QStringLiteral("Q-MX5-Etherに接続して下さい"), QStringLiteral("確認"),
-                        QMessageBox::Warning);
+    if (!requireLink())
         return;
-    }
     if (learningOn()) {
         // The caption stays "学習 On" until the board confirms with "Trans Mode".
         setPanelColour(pnlAnalyze, QGuiApplication::palette().button().color());
@@ -729,11 +732,8 @@ void TfrmMain::btnTestClick()
     // code being loaded.
     if (runBusy())
         return;
-    if (!linkOpen()) {
-        ui::showMessage(this, QStringLiteral("Q-MX5-Etherに接続して下さい"), QStringLiteral("確認"),
-                        QMessageBox::Warning);
+    if (!requireLink())
         return;
-    }
     SetLearningMode(false);
     const int row = cursorRow();
     const bool byFormat = sGrid->currentIndex().column() == LearnTableModel::ResultColumn;
@@ -774,11 +774,8 @@ void TfrmMain::btnTableWriteClick()
 {
     if (runBusy() || !m_frmTws)
         return;
-    if (!linkOpen()) {
-        ui::showMessage(this, QStringLiteral("Q-MX5-Etherに接続して下さい"), QStringLiteral("確認"),
-                        QMessageBox::Warning);
+    if (!requireLink())
         return;
-    }
     SetLearningMode(false);
     // On the serial line the board learns of the end of learning only from this.
     if (!m_link->TcpConnected())
@@ -910,8 +907,17 @@ void TfrmMain::mmFileComClick()
 {
     if (runBusy())
         return;
-    // The serial dialog and channel are not part of the tool yet; the item stays hidden unless
-    // revealed and then does nothing.
+    TfrmCom dialog(*m_link, this);
+    if (ui::execDialog(&dialog) == QDialog::Accepted) {
+        if (dialog.choice() == TfrmCom::Choice::Connect)
+            m_link->OpenSerialPort();
+        else
+            m_link->CloseSerialPort();
+    }
+    if (m_link->ComOpen()) {
+        m_link->SendCommand(QStringLiteral("Version"));
+        m_link->SendCommand(QStringLiteral("Mode?"));
+    }
 }
 
 void TfrmMain::mmFileTcpClick()
@@ -1198,7 +1204,13 @@ void TfrmMain::btnSendClick()
         }
         return;
     }
-    // The serial channel joins here (SendCommand when the port is open) with the serial work.
+    if (m_link->ComOpen()) {
+        if (!text.isEmpty()) {
+            AddToHistory(text);
+            m_link->SendCommand(text);
+        }
+        return;
+    }
     ui::showMessage(this, QStringLiteral("Q-MX5-Etherに接続して下さい"), QStringLiteral("確認"),
                     QMessageBox::Warning);
 }
@@ -1268,6 +1280,15 @@ void TfrmMain::showEvent(QShowEvent *event)
     setStatusText(kStatusFile, path);
     setCursor(1, LearnTableModel::CarryColumn);
     resetCopyMark();
+}
+
+bool TfrmMain::requireLink()
+{
+    if (linkOpen())
+        return true;
+    ui::showMessage(this, QStringLiteral("Q-MX5-Etherに接続して下さい"), QStringLiteral("確認"),
+                    QMessageBox::Warning);
+    return false;
 }
 
 bool TfrmMain::runBusy() const
@@ -1346,7 +1367,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     }
     if (isVisible())
         showMinimized();
-    // The serial port is closed here once the serial channel is part of the tool.
+    m_link->CloseSerialPort();
     m_closed = true;
     m_closePending = false;
     event->accept();

@@ -143,6 +143,8 @@ private:
     void resetCopyMark();
     void setConnectButton(bool connected);
     bool linkOpen() const;
+    /// Whether a channel to the board is open; asks the user to connect when none is.
+    bool requireLink();
     /// A run that waits for the board is under way; actions that would interleave commands or
     /// move the cursor under it are refused meanwhile.
     bool runBusy() const;
