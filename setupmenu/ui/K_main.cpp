@@ -1,0 +1,510 @@
+#include "K_main.h"
+
+#include "dialogs/file_dialog.h"
+#include "dialogs/message_box.h"
+#include "menu_rules.h"
+#include "picture_box.h"
+#include "program_start.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QUrl>
+#include <QWindow>
+
+namespace qmx::setupmenu {
+
+namespace {
+
+const QColor kFrameBlue(0, 0, 255);
+const QColor kCaptionRed(255, 0, 0);
+
+// The window's texts are Japanese; the Japanese proportional face at the size they were laid
+// out for.
+QFont menuFont(bool bold = false)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")});
+    font.setPixelSize(12);
+    font.setBold(bold);
+    return font;
+}
+
+QFont titleFont()
+{
+    // Impact is rarely installed here; a heavy condensed sans keeps the look and the width.
+    QFont font;
+    font.setFamilies({QStringLiteral("Impact"), QStringLiteral("DejaVu Sans Condensed")});
+    font.setPixelSize(32);
+    font.setBold(true);
+    return font;
+}
+
+template <typename T> T *named(T *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QFrame *panel(QWidget *parent, const char *name, QFrame::Shadow shadow, int lineWidth = 1)
+{
+    auto *frame = named(new QFrame(parent), name);
+    frame->setFrameShape(QFrame::Panel);
+    frame->setFrameShadow(shadow);
+    frame->setLineWidth(lineWidth);
+    return frame;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &caption, QRect geometry)
+{
+    auto *b = named(new QPushButton(caption, parent), name);
+    b->setGeometry(geometry);
+    return b;
+}
+
+QLabel *wrappedLabel(QWidget *parent, const char *name, const QString &caption, QRect geometry)
+{
+    auto *label = named(new QLabel(caption, parent), name);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setGeometry(geometry);
+    return label;
+}
+
+// A group box's title colour and weight are inherited by what it holds; the contents keep the
+// window's own.
+void plainContents(QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    const QPalette normal = QApplication::palette();
+    palette.setColor(QPalette::WindowText, normal.color(QPalette::WindowText));
+    palette.setColor(QPalette::Text, normal.color(QPalette::Text));
+    widget->setPalette(palette);
+    widget->setFont(menuFont());
+}
+
+QString fromUtf8(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(const QString &iniPath, const QString &programDir, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_iniPath(iniPath),
+      m_programDir(programDir), m_settingsDir(QFileInfo(iniPath).absolutePath()),
+      m_config(defaultMenuConfig(programDir.toStdString()))
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QString::fromLatin1(kMenuTitle));
+    setFont(menuFont());
+    QPalette blue = palette();
+    blue.setColor(QPalette::Window, kFrameBlue);
+    setPalette(blue);
+    setAutoFillBackground(true);
+
+    pnlBase = panel(this, "pnlBase", QFrame::Raised, 4);
+    QPalette face = pnlBase->palette();
+    face.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+    pnlBase->setPalette(face);
+    pnlBase->setAutoFillBackground(true);
+    // A 2-pixel blue frame around the panel.
+    pnlBase->setGeometry(2, 2, kPanelWidth, kPanelHeight);
+    setFixedSize(kPanelWidth + 4, kPanelHeight + 4);
+
+    buildTitle();
+    buildUsbSection();
+    buildAppSection();
+    buildDocSection();
+    btnClose = button(pnlBase, "btnClose", QStringLiteral("閉じる"), QRect(549, 266, 136, 45));
+    connect(btnClose, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
+    buildStatusBar();
+
+    // The background takes drags that move the window (see eventFilter).
+    for (QWidget *background : std::initializer_list<QWidget *>{
+             pnlBase, lblTitle, imgLogo, gboxUSB, gboxApp, pnlTJ, imgApp, pnlApp, lblApp, pnlDoc,
+             lblDoc, sBar, sBarPanels[0], sBarPanels[1]})
+        background->installEventFilter(this);
+
+    edtAppName->hide();
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::buildTitle()
+{
+    lblTitle = named(new QLabel(QString::fromLatin1(kMenuTitle), pnlBase), "lblTitle");
+    lblTitle->setFont(titleFont());
+    QPalette palette = lblTitle->palette();
+    palette.setColor(QPalette::WindowText, kFrameBlue);
+    lblTitle->setPalette(palette);
+    lblTitle->setGeometry(12, 6, 586, 40);
+
+    imgLogo = named(new PictureBox(pnlBase), "imgLogo");
+    imgLogo->setGeometry(604, 12, 77, 17);
+    imgLogo->setImage(QImage(QStringLiteral(":/setupmenu/logo.png")));
+}
+
+void TfrmMain::buildUsbSection()
+{
+    gboxUSB = named(new QGroupBox(QStringLiteral(" USB Driver "), pnlBase), "gboxUSB");
+    gboxUSB->setFont(menuFont(true));
+    gboxUSB->setGeometry(8, 46, 677, 80);
+
+    memoUSB =
+        named(new QPlainTextEdit(QStringLiteral("USB_Driver_Comment.Txt"), gboxUSB), "memoUSB");
+    plainContents(memoUSB);
+    memoUSB->setReadOnly(true);
+    memoUSB->setFrameShape(QFrame::NoFrame);
+    memoUSB->setFocusPolicy(Qt::NoFocus);
+    QPalette face = memoUSB->palette();
+    face.setColor(QPalette::Base, face.color(QPalette::Button));
+    memoUSB->setPalette(face);
+    memoUSB->setGeometry(10, 20, 505, 54);
+    memoUSB->viewport()->installEventFilter(this);
+
+    rb32 = named(new QRadioButton(QStringLiteral("32bit"), gboxUSB), "rb32");
+    rb64 = named(new QRadioButton(QStringLiteral("64bit"), gboxUSB), "rb64");
+    for (QRadioButton *rb : {rb32, rb64})
+        plainContents(rb);
+    rb32->setGeometry(531, 14, 64, 20);
+    rb64->setGeometry(601, 14, 64, 20);
+    rb32->setChecked(true);
+
+    btnUSB = button(gboxUSB, "btnUSB", QStringLiteral("Driver Install"),
+                    QRect(531, 34, 136, kUsbButtonHeightAlone));
+    plainContents(btnUSB);
+    connect(btnUSB, &QPushButton::clicked, this, &TfrmMain::btnUSBClick);
+}
+
+void TfrmMain::buildAppSection()
+{
+    gboxApp = named(new QGroupBox(QStringLiteral(" Application "), pnlBase), "gboxApp");
+    gboxApp->setFont(menuFont(true));
+    QPalette red = gboxApp->palette();
+    red.setColor(QPalette::WindowText, kCaptionRed);
+    red.setColor(QPalette::Text, kCaptionRed);
+    gboxApp->setPalette(red);
+    gboxApp->setGeometry(8, 128, 677, 132);
+
+    pnlTJ = named(new QLabel(QStringLiteral("None Image"), gboxApp), "pnlTJ");
+    plainContents(pnlTJ);
+    pnlTJ->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    pnlTJ->setAlignment(Qt::AlignCenter);
+    pnlTJ->setGeometry(10, 18, 143, 109);
+    imgApp = named(new PictureBox(pnlTJ), "imgApp");
+    imgApp->setGeometry(2, 2, 139, 105);
+
+    pnlApp = panel(gboxApp, "pnlApp", QFrame::Sunken);
+    plainContents(pnlApp);
+    pnlApp->setGeometry(160, 18, 507, 109);
+    lblApp = wrappedLabel(pnlApp, "lblApp",
+                          QStringLiteral("本アプリケーションのインストールを実行します。  "
+                                         "既にインストールされている場合は、コントロールパネルから"
+                                         "プログラムのアンインストールを実行して下さい。"),
+                          QRect(8, 6, 345, 97));
+    edtAppName = named(new QLineEdit(pnlApp), "edtAppName");
+    edtAppName->setGeometry(363, 6, 136, 22);
+    connect(edtAppName, &QLineEdit::returnPressed, this, &TfrmMain::edtAppNameKeyPress);
+    btnApp = button(pnlApp, "btnApp", QStringLiteral("App. Install"), QRect(363, 32, 136, 45));
+    connect(btnApp, &QPushButton::clicked, this, &TfrmMain::btnAppClick);
+}
+
+void TfrmMain::buildDocSection()
+{
+    pnlDoc = panel(pnlBase, "pnlDoc", QFrame::Sunken);
+    pnlDoc->setGeometry(8, 262, 533, 53);
+    lblDoc = wrappedLabel(pnlDoc, "lblDoc",
+                          QStringLiteral("本アプリケーションのドキュメントファイル（PDF）が"
+                                         "収納されているフォルダーを表示します。"),
+                          QRect(8, 4, 373, 45));
+    btnDoc = button(pnlDoc, "btnDoc", QStringLiteral("Documents"), QRect(389, 4, 136, 45));
+    connect(btnDoc, &QPushButton::clicked, this, &TfrmMain::btnDocClick);
+}
+
+void TfrmMain::buildStatusBar()
+{
+    sBar = named(new QStatusBar(pnlBase), "sBar");
+    sBar->setSizeGripEnabled(false);
+    sBar->setGeometry(4, kPanelHeight - 4 - 20, kPanelWidth - 8, 20);
+    for (size_t i = 0; i < sBarPanels.size(); ++i) {
+        auto *label = new QLabel(sBar);
+        label->setObjectName(QStringLiteral("sBarPanel%1").arg(i));
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setMinimumWidth(50);
+        // The last panel holds a path and takes the rest of the bar.
+        const bool last = i + 1 == sBarPanels.size();
+        if (!last)
+            label->setFixedWidth(50);
+        sBar->addWidget(label, last ? 1 : 0);
+        sBarPanels[i] = label;
+    }
+}
+
+bool TfrmMain::configMode() const
+{
+    return !edtAppName->isHidden();
+}
+
+QString TfrmMain::statusText(int panel) const
+{
+    return sBarPanels.at(static_cast<size_t>(panel))->text();
+}
+
+void TfrmMain::setStatusText(int panel, const QString &text)
+{
+    sBarPanels.at(static_cast<size_t>(panel))->setText(text);
+}
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TfrmMain::FormShow()
+{
+    m_config = ReadMenuConfig(m_iniPath.toStdString(), m_programDir.toStdString());
+    ApplyMenuConfig();
+}
+
+void TfrmMain::showLoadError(const QString &error)
+{
+    ui::showMessage(this, error, QString::fromLatin1(kMenuTitle), QMessageBox::Critical);
+}
+
+bool TfrmMain::loadPicture(PictureBox *box, const std::string &path)
+{
+    QString error;
+    if (box->load(fromUtf8(path), &error))
+        return true;
+    showLoadError(error);
+    return false;
+}
+
+void TfrmMain::ApplyMenuConfig()
+{
+    // A file that cannot be loaded is reported and the remaining sections are still set up,
+    // so one bad picture does not leave the rest of the menu as designed.
+    const MenuView view = menuViewFor(m_config, m_settingsDir.toStdString());
+    if (view.logoFile)
+        loadPicture(imgLogo, *view.logoFile);
+    if (view.appCaption)
+        gboxApp->setTitle(fromUtf8(*view.appCaption));
+    if (view.appPicture)
+        loadPicture(imgApp, *view.appPicture);
+    else
+        imgApp->hide();
+    if (view.appComment)
+        lblApp->setText(fromUtf8(*view.appComment));
+    if (!view.docShown) {
+        pnlDoc->hide();
+    } else {
+        if (view.docComment)
+            lblDoc->setText(fromUtf8(*view.docComment));
+        if (view.docButton)
+            btnDoc->setText(fromUtf8(*view.docButton));
+    }
+    if (view.usbShown)
+        ApplyUsbSection();
+    else
+        gboxUSB->hide();
+}
+
+void TfrmMain::ApplyUsbSection()
+{
+    const UsbView view = usbViewFor(m_config);
+    rb32->setVisible(view.bitChoice);
+    rb64->setVisible(view.bitChoice);
+    btnUSB->resize(btnUSB->width(), view.buttonHeight);
+    std::string text;
+    std::string error;
+    if (readCommentFile(view.commentFile, &text, &error))
+        memoUSB->setPlainText(fromUtf8(text));
+    else
+        showLoadError(fromUtf8(error));
+}
+
+QString TfrmMain::chooseFile(const QString &preset)
+{
+    ui::FileRequest request;
+    request.parent = this;
+    request.filters = {QStringLiteral("All File (*.*)")};
+    request.directory = preset;
+    return ui::chooseFile(request).path;
+}
+
+void TfrmMain::btnUSBClick()
+{
+    const bool use64 = !rb32->isChecked();
+    if (configMode()) {
+        const QString chosen = chooseFile(fromUtf8(usbInstaller(m_config, use64)));
+        if (chosen.isEmpty())
+            return;
+        setStatusText(kStatusPath,
+                      fromUtf8(pickUsbInstaller(m_config, chosen.toStdString(), use64)));
+        WriteMenuConfig(m_config, m_iniPath.toStdString());
+        if (!m_config.USB_PATH.empty())
+            ApplyUsbSection();
+        return;
+    }
+    btnUSB->setEnabled(false);
+    StartAndWait(fromUtf8(usbInstaller(m_config, use64)));
+    btnUSB->setEnabled(true);
+}
+
+void TfrmMain::btnAppClick()
+{
+    if (configMode()) {
+        const QString chosen = chooseFile(fromUtf8(nativePath(m_config.APP_FILE)));
+        if (chosen.isEmpty())
+            return;
+        // Kept in memory only: the file gets it with the next write of the settings.
+        m_config.APP_FILE = chosen.toStdString();
+        setStatusText(kStatusPath, chosen);
+        return;
+    }
+    btnApp->setEnabled(false);
+    StartAndWait(fromUtf8(nativePath(m_config.APP_FILE)));
+    btnApp->setEnabled(true);
+}
+
+void TfrmMain::btnDocClick()
+{
+    // The desktop's file manager opens the folder on its own; there is nothing to wait for.
+    const QString folder = QFileInfo(fromUtf8(nativePath(m_config.DOC_PATH))).absoluteFilePath();
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        ui::showMessage(this, QStringLiteral("Can't Process Start!"), QStringLiteral("Warnning"),
+                        QMessageBox::Warning);
+}
+
+void TfrmMain::btnCloseClick()
+{
+    close();
+}
+
+void TfrmMain::memoUSBClick()
+{
+    btnUSB->setFocus();
+}
+
+void TfrmMain::sBarDblClick()
+{
+    if (edtAppName->isHidden()) {
+        edtAppName->setText(fromUtf8(m_config.APP_NAME));
+        edtAppName->show();
+        edtAppName->setFocus();
+    } else {
+        edtAppName->hide();
+    }
+}
+
+void TfrmMain::edtAppNameKeyPress()
+{
+    gboxApp->setTitle(fromUtf8(nameApplication(m_config, edtAppName->text().toStdString())));
+    const QString chosen = chooseFile(QString());
+    if (chosen.isEmpty())
+        return;
+    m_config.APP_IMG_ = fileNamePart(chosen.toStdString());
+    // Not written when the picture cannot be shown: the maker sees the box and picks again.
+    if (!loadPicture(imgApp, picturePath(m_config.APP_IMG_, m_settingsDir.toStdString())))
+        return;
+    WriteMenuConfig(m_config, m_iniPath.toStdString());
+}
+
+void TfrmMain::StartAndWait(const QString &program, const QStringList &arguments)
+{
+    // The menu keeps repainting while it waits but takes no input, so nothing else can be
+    // started (and the window not closed) until the program has ended.
+    m_waiting = true;
+    pnlBase->setEnabled(false);
+    const bool started = runAndWait(program, arguments);
+    pnlBase->setEnabled(true);
+    m_waiting = false;
+    if (!started)
+        ui::showMessage(this, QStringLiteral("Can't Process Start!"), QStringLiteral("Warnning"),
+                        QMessageBox::Warning);
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    if (m_waiting) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonDblClick:
+        if (watched == sBar && !m_waiting) {
+            sBarDblClick();
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonPress: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (watched == memoUSB->viewport()) {
+            if (!m_waiting)
+                memoUSBClick();
+            return true;
+        }
+        if (mouse->button() == Qt::LeftButton) {
+            m_pressed = true;
+            m_pressPos = mouse->globalPosition().toPoint();
+            m_dragOffset = m_pressPos - pos();
+        }
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (!m_pressed)
+            break;
+        // Without a frame the window manager offers no handle to move the window by: a drag
+        // on the background does it. Only a real drag counts, so that clicks and the status
+        // bar's double-click stay what they are.
+        const QPoint global = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+        if (!m_dragging) {
+            if ((global - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+                return true;
+            m_dragging = true;
+            // The window system moves it where it can (under Wayland a window may not place
+            // itself); elsewhere the window follows the pointer.
+            if (windowHandle() && windowHandle()->startSystemMove()) {
+                m_pressed = m_dragging = false;
+                return true;
+            }
+        }
+        move(global - m_dragOffset);
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (m_pressed) {
+            m_pressed = m_dragging = false;
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace qmx::setupmenu

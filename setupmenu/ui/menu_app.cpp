@@ -1,0 +1,58 @@
+#include "menu_app.h"
+
+#include "K_main.h"
+#include "dialogs/message_box.h"
+#include "settings.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <exception>
+
+namespace qmx::setupmenu {
+
+namespace {
+
+void showEscapedError(const char *what)
+{
+    ui::showMessage(nullptr, QString::fromLocal8Bit(what), QString::fromLatin1(kMenuTitle),
+                    QMessageBox::Critical);
+}
+
+class MenuApplication : public QApplication
+{
+public:
+    MenuApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception &error) {
+            showEscapedError(error.what());
+        } catch (...) {
+            showEscapedError("Unknown error");
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+int runSetupMenu(int argc, char **argv)
+{
+    MenuApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kznSetupMenu"));
+    try {
+        const QString program = QCoreApplication::applicationFilePath();
+        const QString iniPath = QString::fromStdString(settingsPathFor(program.toStdString()));
+        TfrmMain window(iniPath, QCoreApplication::applicationDirPath() + QDir::separator());
+        window.show();
+        return app.exec();
+    } catch (const std::exception &error) {
+        showEscapedError(error.what());
+    }
+    return 1;
+}
+
+} // namespace qmx::setupmenu
