@@ -416,9 +416,8 @@ private slots:
         QTemporaryDir elsewhere;
         QVERIFY(QDir::setCurrent(elsewhere.path()));
         QVERIFY(solidImage(Qt::red).save(medium(QStringLiteral("logo.png"))));
-        QVERIFY(solidImage(Qt::green).save(medium(QStringLiteral("pics/app.png"))) ||
-                (QDir().mkpath(medium(QStringLiteral("pics"))) &&
-                 solidImage(Qt::green).save(medium(QStringLiteral("pics/app.png")))));
+        QVERIFY(QDir().mkpath(medium(QStringLiteral("pics"))));
+        QVERIFY(solidImage(Qt::green).save(medium(QStringLiteral("pics/app.png"))));
         writeIni("IMG_LOGO=logo.png\r\nAPP_IMG_=pics\\app.png\r\n");
         window();
         QVERIFY2(m_boxes.isEmpty(), qPrintable(boxTexts()));
@@ -535,11 +534,10 @@ private slots:
     {
         const QString folder = medium(QStringLiteral("drv/"));
         writeFile(folder + QStringLiteral("USB_Driver_Comment.Txt"), "text");
-        writeIni("USB_PATH=" + folder.toUtf8() + "\r\n");
+        writeIni("USB_PATH=" + folder.toUtf8() + "\r\nUSB_CMT_=USB_Driver_Comment.Txt\r\n");
         QVERIFY(QFile::setPermissions(m_ini, QFile::ReadOwner));
         const QByteArray before = iniText();
         TfrmMain &w = window();
-        m_boxes.clear(); // the comment name is empty at show
         QTest::mouseDClick(child<QStatusBar>("sBar"), Qt::LeftButton);
         m_choices = {folder + QStringLiteral("setup.exe")};
         QTest::mouseClick(child<QPushButton>("btnUSB"), Qt::LeftButton);
