@@ -1,6 +1,8 @@
 #include "board_link.h"
 
+#include "com_lines.h"
 #include "frames.h"
+#include "serial_channel.h"
 
 #include <QEventLoop>
 #include <QTcpSocket>
@@ -21,8 +23,11 @@ const char *const kRefusalCaption = "Q-MX5-Ether Tool";
 
 BoardLink::BoardLink(Settings &settings, QObject *parent)
     : QObject(parent), m_settings(settings), m_socket(new QTcpSocket(this)),
-      m_runGate(new RunGate(this))
+      m_runGate(new RunGate(this)), m_serial(new SerialChannel(this))
 {
+    connect(m_serial, &SerialChannel::lineCut, this,
+            [this](const std::string &bytes) { queueLine(RenderComLine(bytes), true); });
+    connect(m_serial, &SerialChannel::lost, this, &BoardLink::serialPortLost);
     connect(m_socket, &QTcpSocket::connected, this, &BoardLink::ClientSocketConnect);
     connect(m_socket, &QTcpSocket::disconnected, this, &BoardLink::ClientSocketDisconnect);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &BoardLink::ClientSocketError);
@@ -34,6 +39,7 @@ BoardLink::~BoardLink()
     // No notifications into a half-destroyed object: the socket is our child and dies after us.
     m_socket->disconnect(this);
     m_socket->abort();
+    m_serial->disconnect(this);
 }
 
 bool BoardLink::SetTcpConnection(bool open)
@@ -111,11 +117,69 @@ void BoardLink::TcpSend(const QString &command)
 
 void BoardLink::SendCommand(const QString &command)
 {
-    if (m_tcpConnected) {
-        m_replyFlag = false;
+    const bool tcp = m_tcpConnected;
+    const bool serial = ComOpen();
+    if (!tcp && !serial)
+        return;
+    m_replyFlag = false;
+    if (tcp)
         TcpSend(command);
-        emit commandSent(command);
+    if (serial) {
+        const RS232CSettings &com = m_settings.com;
+        const std::string frame = serialFrame(command.toStdString(), com.SendHead, com.SendDlmt);
+        const qint64 written = m_serial->write(frame);
+        if (written != static_cast<qint64>(frame.size()))
+            emit sendStatusText(
+                QStringLiteral("sendLen:%1 ResultLen:%2").arg(frame.size()).arg(written));
     }
+    emit commandSent(command);
+}
+
+bool BoardLink::ComOpen() const
+{
+    return m_serial->isOpen();
+}
+
+void BoardLink::OpenSerialPort()
+{
+    CloseSerialPort();
+    if (!m_serial->open(m_settings.com)) {
+        emit messageRequested(QStringLiteral("INVALID HANDLE"), QStringLiteral("Comm Open"));
+        emit statusTextChanged(QStringLiteral("COM:OFF"));
+        emit learningModeRequested(false);
+        return;
+    }
+    m_serialPortName = QString::fromStdString(m_settings.com.PortName);
+    emit serialOpenChanged(true);
+    UpdatePortStatus();
+}
+
+void BoardLink::CloseSerialPort()
+{
+    if (!ComOpen())
+        return;
+    m_serial->close();
+    emit serialOpenChanged(false);
+    UpdatePortStatus();
+}
+
+void BoardLink::UpdatePortStatus()
+{
+    emit statusTextChanged(QString());
+    if (ComOpen())
+        emit statusTextChanged(m_serialPortName);
+}
+
+void BoardLink::serialPortLost()
+{
+    // The channel has closed the port already and reports a loss once per open.
+    emit logLineUnlimited(m_serialPortName + QStringLiteral(" : Close"));
+    emit statusTextChanged(QStringLiteral("COM:OFF"));
+    emit serialOpenChanged(false);
+    emit messageRequested(m_serialPortName +
+                              QStringLiteral(" が閉じられました。\n通信設定をやり直して下さい。"),
+                          QStringLiteral("確認"));
+    emit learningModeRequested(false);
 }
 
 void BoardLink::setReplyFlag(bool value)
@@ -137,10 +201,13 @@ bool BoardLink::WaitForReply(unsigned timeoutMs)
     timer.setTimerType(Qt::PreciseTimer);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(this, &BoardLink::replyFlagSet, &loop, &QEventLoop::quit);
-    connect(this, &BoardLink::connectionChanged, &loop, [&loop](bool connected) {
-        if (!connected)
+    // Nothing would answer once no channel is left; while one is, the answer may still come.
+    auto quitWhenNoLink = [this, &loop](bool open) {
+        if (!open && !linkOpen())
             loop.quit();
-    });
+    };
+    connect(this, &BoardLink::connectionChanged, &loop, quitWhenNoLink);
+    connect(this, &BoardLink::serialOpenChanged, &loop, quitWhenNoLink);
     const unsigned maxMs = static_cast<unsigned>(std::numeric_limits<int>::max());
     timer.start(static_cast<int>(std::min(timeoutMs, maxMs)));
     loop.exec();
@@ -199,11 +266,16 @@ void BoardLink::ClientSocketRead()
             m_socket->read(std::min(m_socket->bytesAvailable(), kReadPieceBytes));
         if (piece.isEmpty())
             return;
-        const auto lines = m_assembler.feed(
-            std::string_view(piece.constData(), static_cast<size_t>(piece.size())));
-        m_pendingLines.insert(m_pendingLines.end(), lines.begin(), lines.end());
+        for (std::string &line : m_assembler.feed(
+                 std::string_view(piece.constData(), static_cast<size_t>(piece.size()))))
+            queueLine(std::move(line), false);
     }
-    if (!m_pendingLines.empty() && !m_routeQueued) {
+}
+
+void BoardLink::queueLine(std::string line, bool serial)
+{
+    m_pendingLines.push_back(PendingLine{std::move(line), serial});
+    if (!m_routeQueued) {
         m_routeQueued = true;
         QMetaObject::invokeMethod(this, &BoardLink::routePendingLines, Qt::QueuedConnection);
     }
@@ -215,16 +287,30 @@ void BoardLink::routePendingLines()
     // A handler may open a box whose event loop routes the next lines from here again (a later
     // read queues a new step); popping one line at a time keeps them in order either way.
     while (!m_pendingLines.empty()) {
-        const std::string line = std::move(m_pendingLines.front());
+        const PendingLine line = std::move(m_pendingLines.front());
         m_pendingLines.pop_front();
-        routeTcpLine(line);
+        if (line.serial)
+            routeComLine(line.text);
+        else
+            routeTcpLine(line.text);
     }
 }
 
 void BoardLink::routeTcpLine(const std::string &line)
 {
     // The registration state may change while earlier lines are handled, so it is read per line.
-    const LineRoute route = RouteTcpLine(line, m_registrationState);
+    dispatchLine(RouteTcpLine(line, m_registrationState), line);
+}
+
+void BoardLink::routeComLine(const std::string &line)
+{
+    // Learning may have been switched by an earlier line: asked per line, like the state.
+    const LearningView view = m_learningView ? m_learningView() : LearningView{};
+    dispatchLine(RouteComLine(line, view.learningOn, view.cursorAuto, m_registrationState), line);
+}
+
+void BoardLink::dispatchLine(const LineRoute &route, const std::string &line)
+{
     if (route.setReplyFlag)
         setReplyFlag(true);
     const QString text = QString::fromStdString(line);

@@ -9,20 +9,25 @@
 #include <QTcpSocket>
 
 #include <deque>
+#include <functional>
 #include <string>
 
 namespace qmx {
 
-// The link to the board: the TCP channel with its connection state, the framing and sending of
-// commands, the reply flag that waits end on, and the routing of received lines.
+class SerialChannel;
+
+// The link to the board: the TCP channel with its connection state, the serial channel with
+// its port, the framing and sending of commands, the reply flag that waits end on, and the
+// routing of received lines.
 //
 // Everything runs on the GUI thread. The object does no presentation: it emits a signal for
 // everything the main window shows or does, and the window connects them. The settings record
 // belongs to the window and outlives this object; host, port and framing are read from it at
 // every use, so a change in a dialog takes effect with the next connection or command.
 //
-// The serial channel joins this class later: `SendCommand` then also writes the serial frame
-// when the port is open, and serial lines are routed through the same signals.
+// Both channels may be open at once: `SendCommand` writes on each, and the lines of both are
+// routed through the same queued step and the same signals, so learning, replies and runs
+// work on whichever channel is open.
 class BoardLink : public QObject
 {
     Q_OBJECT
@@ -54,18 +59,44 @@ public:
     // not connected; bytes the socket does not accept are lost.
     void TcpSend(const QString &command);
 
-    // Sends the command on every open channel; over TCP the reply flag is cleared first.
+    // Sends the command on every open channel, TCP first; the reply flag is cleared first, so
+    // that a wait that follows sees the answer to this command on either channel.
     void SendCommand(const QString &command);
+
+    // The serial port is open.
+    bool ComOpen() const;
+    // Closes any open port, then opens the one the settings name with their line settings.
+    // When the device cannot be opened: the "INVALID HANDLE" / "Comm Open" message, "COM:OFF"
+    // in status panel 0 and learning off. The receive delimiter and time-out hold until the
+    // next open.
+    void OpenSerialPort();
+    // Closes the port, if open, and clears status panel 0. Never shows anything, so the close
+    // of the main window may call it.
+    void CloseSerialPort();
+    // Status panel 0: the port name while the port is open, else empty.
+    void UpdatePortStatus();
+    // The serial channel, for the command line's own reading of a last, unfinished line.
+    SerialChannel *serialChannel() const { return m_serial; }
+
+    // What the serial routing asks of the window for the board's "Trans Mode": whether
+    // learning is on and "Cursor Auto" is ticked. Without a view both count as off.
+    struct LearningView
+    {
+        bool learningOn = false;
+        bool cursorAuto = false;
+    };
+    void setLearningView(std::function<LearningView()> view) { m_learningView = std::move(view); }
 
     // Runs the event loop until the reply flag is set or `timeoutMs` has passed; user input,
     // timers and socket notifications are handled meanwhile. true when the flag was seen set
     // (at once, without running the loop, when it already is). A wait also ends, with false,
-    // when the connection drops: nothing would answer then. A stop asked of the run gate does
-    // not cut a wait short: the step's answer may still come, and runs stop between steps.
+    // when the last open channel closes or is lost: nothing would answer then. A stop asked of the
+    // run gate does not cut a wait short: the step's answer may still come, and runs stop between
+    // steps.
     bool WaitForReply(unsigned timeoutMs);
 
-    // A channel to the board is open (TCP now; the serial port joins it).
-    bool linkOpen() const { return m_tcpConnected; }
+    // A channel to the board is open: the TCP connection or the serial port.
+    bool linkOpen() const { return m_tcpConnected || ComOpen(); }
 
     // The one run that waits at a time; every run that calls WaitForReply holds it.
     RunGate &runGate() { return *m_runGate; }
@@ -134,6 +165,11 @@ signals:
     // SendCommand put the command on a channel (for logs and tests that follow a run).
     void commandSent(const QString &command);
 
+    // The serial port was opened (true) or closed or lost (false).
+    void serialOpenChanged(bool open);
+    // Text for status panel 2 when the serial port took fewer bytes than a frame held.
+    void sendStatusText(const QString &text);
+
 private:
     void ClientSocketConnect();
     void ClientSocketDisconnect();
@@ -142,6 +178,10 @@ private:
     void reportSocketError();
     void routePendingLines();
     void routeTcpLine(const std::string &line);
+    void routeComLine(const std::string &line);
+    void dispatchLine(const LineRoute &route, const std::string &line);
+    void queueLine(std::string line, bool serial);
+    void serialPortLost();
 
     Settings &m_settings;
     QTcpSocket *m_socket = nullptr;
@@ -154,12 +194,22 @@ private:
     bool m_downloadWindowShown = false;
     bool m_downloadArmed = false;
     TcpLineAssembler m_assembler;
-    // Lines read but not yet routed. Routing runs as a queued step, never inside the socket's
-    // read notification: a box opened by a line's handler would otherwise stall every later
-    // read until it closes (the socket does not notify again while its slot runs).
-    std::deque<std::string> m_pendingLines;
+    // Lines read but not yet routed, of both channels in the order they arrived (serial ones
+    // already rendered). Routing runs as a queued step, never inside a read notification: a
+    // box opened by a line's handler would otherwise stall every later read until it closes
+    // (a device does not notify again while its slot runs).
+    struct PendingLine
+    {
+        std::string text;
+        bool serial = false;
+    };
+    std::deque<PendingLine> m_pendingLines;
     bool m_routeQueued = false;
     RunGate *m_runGate = nullptr;
+    SerialChannel *m_serial = nullptr;
+    // The name the open port was opened by; the settings may be edited meanwhile.
+    QString m_serialPortName;
+    std::function<LearningView()> m_learningView;
 };
 
 } // namespace qmx
