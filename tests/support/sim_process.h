@@ -18,6 +18,9 @@ inline constexpr int kSimWaitMs = 10000;
 class SimProcess
 {
 public:
+    /// Where the simulator received a command: "rx:" lines or "rx/serial:" lines.
+    enum class Channel { Tcp, Serial };
+
     explicit SimProcess(const QStringList &extraArguments = {})
     {
         m_process.setProgram(QStringLiteral(QMX_SIM_EXE));
@@ -54,6 +57,14 @@ public:
         return m_port;
     }
 
+    /// The serial device the simulator serves ("serial PATH"), empty without --serial.
+    QString serialPath()
+    {
+        const qsizetype at =
+            waitForLine([](const QString &line) { return line.startsWith(u"serial /"); });
+        return at < 0 ? QString() : lines().at(at).mid(7);
+    }
+
     void control(const QByteArray &line)
     {
         m_process.write(line + '\n');
@@ -87,16 +98,18 @@ public:
         }
     }
 
-    /// The commands received over TCP from printed line `from` on, without frame header and
-    /// delimiter: "rx: <02>Twf:000<0D><0A>" gives "Twf:000".
-    QStringList commands(qsizetype from = 0)
+    /// The commands received over TCP (or on the serial line) from printed line `from` on,
+    /// without frame header and delimiter: "rx: <02>Twf:000<0D><0A>" gives "Twf:000".
+    QStringList commands(qsizetype from = 0, Channel channel = Channel::Tcp)
     {
+        const QString prefix =
+            channel == Channel::Tcp ? QStringLiteral("rx: ") : QStringLiteral("rx/serial: ");
         QStringList out;
         const QStringList all = lines();
         for (qsizetype i = from; i < all.size(); ++i) {
-            if (!all.at(i).startsWith(u"rx: "))
+            if (!all.at(i).startsWith(prefix))
                 continue;
-            QString text = all.at(i).mid(4);
+            QString text = all.at(i).mid(prefix.size());
             if (text.startsWith(u"<02>"))
                 text.remove(0, 4);
             for (const auto *end : {u"<0D><0A>", u"<0D>", u"<0A>", u"<03>"})
@@ -112,11 +125,12 @@ public:
     }
 
     /// Waits until the command `command` has been received at line `from` or later.
-    bool waitForCommand(const QString &command, qsizetype from = 0, int ms = kSimWaitMs)
+    bool waitForCommand(const QString &command, qsizetype from = 0, int ms = kSimWaitMs,
+                        Channel channel = Channel::Tcp)
     {
         QElapsedTimer clock;
         clock.start();
-        while (!commands(from).contains(command)) {
+        while (!commands(from, channel).contains(command)) {
             const qint64 left = ms - clock.elapsed();
             if (left <= 0)
                 return false;
