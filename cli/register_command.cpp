@@ -21,14 +21,15 @@ int runRegister(const QStringList &args)
     CommandParser cmd(
         QStringLiteral("qmx5 register [options] TABLE"),
         QStringLiteral(
-            "Registers the filled rows of a table file into the board's flash, with the "
-            "tool's commands, order and waits: \"KZN:on\", \"Fe:7\", each row's code with "
-            "\"Tws:NNN\", \"KZN:off\". Prints \"stored NNN\" for each row the board "
-            "acknowledged and \"completed: K rows\" at the end; a failure names the command "
-            "that got no answer and the rows already stored.\n"
+            "Registers the filled rows of a table file into the board's flash, over TCP or on "
+            "the serial device of --serial, with the tool's commands, order and waits: "
+            "\"KZN:on\", \"Fe:7\", each row's code with \"Tws:NNN\", \"KZN:off\". Prints "
+            "\"stored NNN\" for each row the board acknowledged and \"completed: K rows\" at "
+            "the end; a failure names the command that got no answer and the rows already "
+            "stored.\n"
             "Exit status: 0 when every filled row was acknowledged, 1 when the board did not "
             "answer or refused, 2 for bad arguments, 3 when the board cannot be reached or "
-            "the connection drops."));
+            "the connection drops (or the serial device is lost)."));
     cmd.addPositional(QStringLiteral("TABLE"), QStringLiteral("The table file."));
     const BoardOptions board;
     board.addTo(cmd);
@@ -61,13 +62,23 @@ int runRegister(const QStringList &args)
         return kExitFailed;
     }
 
+    const bool serial = board.useSerial(cmd);
+    const QString where = serial ? serialBoardName(settings) : boardAddress(settings);
     BoardLink link(settings);
-    QObject::connect(&link, &BoardLink::messageRequested, &link,
-                     [](const QString &text, const QString &caption) {
-                         printError(caption + QStringLiteral(": ") + text);
-                     });
-    if (!connectBoard(link, kConnectTimeoutMs))
-        return kExitConnection;
+    if (serial) {
+        if (!openSerialBoard(link))
+            return kExitConnection;
+        // As the tool's registration button does on the serial line, where no greeting on
+        // connection has told the board to leave analyse mode.
+        link.SendCommand(QStringLiteral("T"));
+    } else {
+        QObject::connect(&link, &BoardLink::messageRequested, &link,
+                         [](const QString &text, const QString &caption) {
+                             printError(caption + QStringLiteral(": ") + text);
+                         });
+        if (!connectBoard(link, kConnectTimeoutMs))
+            return kExitConnection;
+    }
 
     RegisterTable registration(link);
     QObject::connect(&registration, &RegisterTable::rowStored, &registration, [](int stored) {
@@ -90,7 +101,7 @@ int runRegister(const QStringList &args)
         break;
     case Result::NoAnswer:
         printError(QStringLiteral("no answer to '%1' from %2; %3")
-                       .arg(outcome.failedCommand, boardAddress(settings), stored));
+                       .arg(outcome.failedCommand, where, stored));
         status = kExitFailed;
         break;
     case Result::Refused:
@@ -101,10 +112,13 @@ int runRegister(const QStringList &args)
     case Result::LinkLost:
     case Result::NotConnected:
         printError(QStringLiteral("the connection to %1 was lost during registration; %2")
-                       .arg(boardAddress(settings), stored));
+                       .arg(where, stored));
         return kExitConnection;
     }
-    disconnectBoard(link, kCloseTimeoutMs);
+    if (serial)
+        link.CloseSerialPort();
+    else
+        disconnectBoard(link, kCloseTimeoutMs);
     return status;
 }
 

@@ -263,6 +263,7 @@ private slots:
     void registerWritesTheTableIntoTheBoard();
     void registerReportsASilentBoard_data();
     void registerReportsASilentBoard();
+    void sendAndRegisterOverSerial();
     void badArgumentsExit2_data();
     void badArgumentsExit2();
     void helpForEveryCommand_data();
@@ -786,6 +787,48 @@ void TestCli::registerReportsASilentBoard()
     QVERIFY2(run.err.contains(reason), run.err);
 }
 
+void TestCli::sendAndRegisterOverSerial()
+{
+    const QString flash = m_dir.filePath(QStringLiteral("serial-flash.Csv"));
+    const QString device = m_dir.filePath(QStringLiteral("ttyQMX"));
+    QFile::remove(flash);
+    testing::SimProcess sim({"--serial-link", device, "--erase-ms", "20", "--flash-out", flash});
+    QVERIFY(sim.serialPath().startsWith(QStringLiteral("/dev/")));
+    using Channel = testing::SimProcess::Channel;
+
+    const Run ver =
+        runQmx5({"send", "--serial", device, "--baud", "115200", "--wait", "1500", "Ver"});
+    QCOMPARE(ver.exitCode, 0);
+    QCOMPARE(ver.outLines(),
+             (QList<QByteArray>{"Q-MX5-Ether Ver 1.00 (simulated board)", "Mode:Trans"}));
+    // Serial framing from the settings file, the device from the command line.
+    const QString ini = m_dir.filePath(QStringLiteral("serial.ini"));
+    writeFile(ini, "[COMPORT]\r\nPortName=COM7\r\nSendHead=STX\r\nSendDlmt=ETX\r\n");
+    const Run mode =
+        runQmx5({"send", "--serial", device, "--settings", ini, "--wait", "1500", "Mode?"});
+    QCOMPARE(mode.exitCode, 0);
+    QCOMPARE(mode.outLines(), QList<QByteArray>{"Mode:Trans"});
+    QVERIFY(sim.waitForCommand(QStringLiteral("Mode?"), 0, testing::kSimWaitMs, Channel::Serial));
+    QVERIFY(sim.lines().contains(QStringLiteral("rx/serial: <02>Mode?<03>")));
+    QCOMPARE(sim.commands(0, Channel::Serial), (QStringList{"Ver", "Mode?"}));
+
+    const qsizetype mark = sim.lines().size();
+    const Run all = runQmx5({"register", "--serial", device, kTestData + "/good.Csv"});
+    QCOMPARE(all.exitCode, 0);
+    QCOMPARE(all.outLines(), (QList<QByteArray>{"stored 001", "stored 007", "completed: 2 rows"}));
+    QVERIFY(
+        sim.waitForCommand(QStringLiteral("KZN:off"), mark, testing::kSimWaitMs, Channel::Serial));
+    const QStringList sent = sim.commands(mark, Channel::Serial);
+    QCOMPARE(sent.mid(0, 3), (QStringList{"T", "KZN:on", "Fe:7"}));
+    QCOMPARE(sent.filter(QRegularExpression(QStringLiteral("^Tws:"))),
+             (QStringList{"Tws:001", "Tws:007"}));
+    QVERIFY(sim.commands(0, Channel::Tcp).isEmpty());
+
+    const Run missing = runQmx5({"send", "--serial", "COM9", "Ver"});
+    QCOMPARE(missing.exitCode, 3);
+    QVERIFY2(missing.err.contains("cannot open the serial COM9 (/dev/COM9)"), missing.err);
+}
+
 void TestCli::badArgumentsExit2_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -804,7 +847,13 @@ void TestCli::badArgumentsExit2_data()
     QTest::newRow("copy without out") << QStringList{"table", "copy", good};
     QTest::newRow("hexscan without file") << QStringList{"hexscan"};
     QTest::newRow("send without command") << QStringList{"send", "--port", "60000"};
-    QTest::newRow("send serial") << QStringList{"send", "--serial", "/dev/ttyUSB0", "Ver"};
+    QTest::newRow("send serial and host")
+        << QStringList{"send", "--serial", "/dev/ttyUSB0", "--host", "127.0.0.1", "Ver"};
+    QTest::newRow("send baud without serial") << QStringList{"send", "--baud", "9600", "Ver"};
+    QTest::newRow("send baud not offered")
+        << QStringList{"send", "--serial", "/dev/ttyUSB0", "--baud", "300", "Ver"};
+    QTest::newRow("send baud not a number")
+        << QStringList{"send", "--serial", "/dev/ttyUSB0", "--baud", "fast", "Ver"};
     QTest::newRow("send port 0") << QStringList{"send", "--port", "0", "Ver"};
     QTest::newRow("send port too big") << QStringList{"send", "--port", "65536", "Ver"};
     QTest::newRow("send negative wait") << QStringList{"send", "--wait", "-5", "Ver"};
@@ -813,7 +862,8 @@ void TestCli::badArgumentsExit2_data()
     QTest::newRow("option without value") << QStringList{"send", "Ver", "--host"};
     QTest::newRow("register without table") << QStringList{"register", "--port", "60000"};
     QTest::newRow("register row 0") << QStringList{"register", "--row", "0", good};
-    QTest::newRow("register serial") << QStringList{"register", "--serial", "/dev/ttyUSB0", good};
+    QTest::newRow("register serial and port")
+        << QStringList{"register", "--serial", "/dev/ttyUSB0", "--port", "60000", good};
 }
 
 void TestCli::badArgumentsExit2()
