@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTcpServer>
@@ -1197,8 +1198,10 @@ private slots:
 
         qunsetenv("QMX5E_INI");
         QCOMPARE(settingsPathFor(program), m_dir.filePath(QStringLiteral("QMX5E.ini")));
+        // An installed copy keeps the settings of each user in their configuration folder.
         QCOMPARE(settingsPathFor(QStringLiteral("/opt/q/QMX5E.exe")),
-                 QStringLiteral("/opt/q/QMX5E.ini"));
+                 QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                     QStringLiteral("/qmx5e/QMX5E.ini"));
         qputenv("QMX5E_INI", "/tmp/elsewhere.ini");
         QCOMPARE(settingsPathFor(program), QStringLiteral("/tmp/elsewhere.ini"));
         qunsetenv("QMX5E_INI");

@@ -1,5 +1,7 @@
 #include "chime.h"
 
+#include "install_paths.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcessEnvironment>
@@ -154,8 +156,7 @@ Chime::SoundStatus Chime::statusOf(int soundLibraryStatus)
 
 QString Chime::soundFile() const
 {
-    const QString path = QDir(m_programDir).filePath(QString::fromLatin1(kChimeFile));
-    return QFileInfo(path).isFile() ? path : QString();
+    return shippedFilePath(m_programDir, QString::fromLatin1(kChimeFile));
 }
 
 void Chime::closeOutlet()

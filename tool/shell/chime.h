@@ -9,8 +9,9 @@ class QProcessEnvironment;
 
 namespace qmx {
 
-/// The chime after a good learn. Plays "chimes.wav" from the program's folder when there is
-/// one, else the desktop theme's sound for a completed action, without waiting for it.
+/// The chime after a good learn. Plays "chimes.wav" from the program's folder, or from the
+/// installed data folder, when there is one, else the desktop theme's sound for a completed
+/// action, without waiting for it.
 ///
 /// The sound system is opened at the first chime, and only where a sound could go at all: the
 /// sound library's device backend fills the terminal with errors on a machine without any
@@ -70,7 +71,7 @@ public:
     /// What a status code of the sound library means for the chime.
     static SoundStatus statusOf(int soundLibraryStatus);
 
-    /// The file beside the program to play, or an empty string when the theme sound is used.
+    /// The file to play (`shippedFilePath`), or an empty string when the theme sound is used.
     QString soundFile() const;
     /// Whether the lack of a device has silenced the chime.
     bool silenced() const { return m_silenced; }

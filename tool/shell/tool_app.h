@@ -18,8 +18,8 @@ inline constexpr char kAppTitle[] = "Q-MX5-Ether Tool";
 /// change, or the title alone when that date cannot be read.
 QString mainCaption(const QString &programPath);
 
-/// The settings file: $QMX5E_INI when set (the program's folder may not be writable), else the
-/// program's path with its extension replaced by ".ini".
+/// The settings file: $QMX5E_INI when set, else `defaultSettingsPath` for this user: beside the
+/// program when its folder is writable, else in the user's configuration folder.
 QString settingsPathFor(const QString &programPath);
 
 /// The windows that live for the whole run, created in this order; the main window owns the
