@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(cmake g++ ninja-build qt6-base-dev qt6-serialport-dev libgtest-dev libgmock-dev libbenchmark-dev
-    libcanberra-dev sound-theme-freedesktop xvfb xauth fonts-ipafont-gothic imagemagick poppler-utils)
+    libcanberra-dev sound-theme-freedesktop xvfb xauth fonts-ipafont-gothic imagemagick poppler-utils
+    librsvg2-bin groff-base dpkg-dev desktop-file-utils appstream)
 
 missing=()
 for p in "${packages[@]}"; do

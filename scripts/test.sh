@@ -9,3 +9,5 @@ bash scripts/setup.sh
 cmake --preset "$preset"
 cmake --build --preset "$preset" -j "$(nproc)"
 ctest --preset "$preset" -j "$(nproc)"
+# The Debian package of this build, and its checks (a sanitizer build is no package).
+[[ $preset == asan ]] || bash scripts/check-package.sh "build/$preset"
