@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QWidget>
 
 #include <unistd.h>
 
@@ -30,7 +29,7 @@ bool inSystemTree(const QString &folder)
 class FolderBeforeClose : public QObject
 {
 public:
-    FolderBeforeClose(QWidget *window, QString folder)
+    FolderBeforeClose(QObject *window, QString folder)
         : QObject(window), m_folder(std::move(folder))
     {
     }
@@ -83,7 +82,7 @@ QString userConfigHome()
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
 }
 
-void createFolderBeforeClose(QWidget *window, const QString &folder)
+void createFolderBeforeClose(QObject *window, const QString &folder)
 {
     window->installEventFilter(new FolderBeforeClose(window, folder));
 }

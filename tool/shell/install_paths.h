@@ -5,7 +5,7 @@
 
 #include <functional>
 
-class QWidget;
+class QObject;
 
 namespace qmx {
 
@@ -44,6 +44,6 @@ QString userConfigHome();
 /// Makes `folder` (with its parents) when `window` is about to close, that is just before the
 /// window saves its settings there: the configuration folder gets the tool's folder only once
 /// there is something to keep in it.
-void createFolderBeforeClose(QWidget *window, const QString &folder);
+void createFolderBeforeClose(QObject *window, const QString &folder);
 
 } // namespace qmx

@@ -181,6 +181,8 @@ WavePanel::WavePanel(QWidget *parent) : QFrame(parent)
     m_zoomRow->addWidget(cmbZoom);
     pgBar = named(new QProgressBar(pnlZoom), "pgBar");
     pgBar->setRange(0, WaveView::kMaxPulses);
+    pgBar->setAccessibleName(QStringLiteral("Capture progress"));
+    pgBar->setAccessibleDescription(QStringLiteral("Pulses of the capture received, of 512"));
     pgBar->hide();
     m_zoomRow->addWidget(pgBar, 1);
     m_zoomRow->addStretch(1);
@@ -193,6 +195,9 @@ WavePanel::WavePanel(QWidget *parent) : QFrame(parent)
     m_strip->setFixedHeight(kImageStrip);
     imgWave = named(new WaveImage(m_strip), "imgWave");
     imgWave->move(kImageLeft, kImageTop);
+    imgWave->setAccessibleName(QStringLiteral("Waveform"));
+    imgWave->setAccessibleDescription(
+        QStringLiteral("The latest capture drawn pulse by pulse, with its label"));
     column->addWidget(m_strip);
 
     // The pulse numbers and the row titles are the grid's headers, so they stay in view as
@@ -222,12 +227,19 @@ WavePanel::WavePanel(QWidget *parent) : QFrame(parent)
     sGridWave->horizontalHeader()->setDefaultSectionSize(std::max(kGridColumnWidth, digitsWidth));
     sGridWave->setTextElideMode(Qt::ElideRight);
     sGridWave->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sGridWave->setAccessibleName(QStringLiteral("Waveform pulses"));
+    sGridWave->setAccessibleDescription(
+        QStringLiteral("High and width of each pulse in microseconds, its symbol and logic"));
+    sGridWave->setTabKeyNavigation(false);
     sGridWave->setWordWrap(false);
     sGridWave->hide();
     column->addWidget(sGridWave);
 
     scrBar = named(new QScrollBar(Qt::Horizontal, this), "scrBar");
     scrBar->setRange(0, 100);
+    scrBar->setAccessibleName(QStringLiteral("Waveform position"));
+    // The arrow and page keys move along the picture once Tab has reached the bar.
+    scrBar->setFocusPolicy(Qt::StrongFocus);
     scrBar->installEventFilter(this);
     column->addWidget(scrBar);
 

@@ -69,6 +69,7 @@ TfrmTws::TfrmTws(QWidget *parent) : QDialog(parent)
 
     sBar = named(new QStatusBar(this), "sBar");
     sBar->setSizeGripEnabled(false);
+    sBar->setAccessibleName(QStringLiteral("Status bar"));
     const int widths[2] = {80, 100};
     for (int i = 0; i < 2; ++i) {
         auto *label = new QLabel(sBar);
