@@ -93,6 +93,8 @@ public:
     WavePanel *wavePanel() const { return m_wavePanel; }
     /// Replaces the chime's sound (tests count chimes instead of hearing them).
     void setChimeHook(std::function<void()> hook);
+    /// Plays the chime without waiting for it (the firmware download's pauses use it too).
+    void playChime();
 
     /// Host "/" port in the host panel.
     void showHost();

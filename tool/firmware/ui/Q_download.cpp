@@ -1,10 +1,350 @@
 #include "Q_download.h"
 
+#include "board_link.h"
+#include "dialogs/file_dialog.h"
+#include "dialogs/message_box.h"
+#include "download_exchange.h"
+#include "run_gate.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
 namespace qmx {
 
-TfrmDownload::TfrmDownload(QWidget *parent) : QDialog(parent)
+namespace {
+
+constexpr int kClientWidth = 440;
+constexpr int kTopPanelHeight = 53;
+constexpr int kSendPanelHeight = 34;
+constexpr int kStatusBarHeight = 22;
+constexpr int kUnfoldedClientHeight = 400;
+constexpr int kEdge = 4; // pixels between a control and its panel's right edge
+
+constexpr int kPanelWidths[4] = {50, 70, 120, 50};
+// A progress bar counts in int; images are far smaller.
+constexpr qint64 kMaxProgress = std::numeric_limits<int>::max();
+
+// How long log lines wait to be appended together, ms.
+constexpr int kLogBatchMs = 100;
+
+const QStringList &hexFileFilters()
+{
+    static const QStringList filters = {
+        QStringLiteral("Hexファイル (*.Hex)"),
+        QStringLiteral("全てのファイル (*.*)"),
+    };
+    return filters;
+}
+
+template <typename T> T *named(T *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+} // namespace
+
+TfrmDownload::TfrmDownload(BoardLink &link, QWidget *parent)
+    : QDialog(parent), m_link(link), m_exchange(new DownloadExchange(link, this))
 {
     setObjectName(QStringLiteral("frmDownload"));
+    setWindowTitle(QStringLiteral("Firmware Download"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    pnlTop = named(new QFrame(this), "pnlTop");
+    pnlTop->setFixedHeight(kTopPanelHeight);
+    pnlTop->installEventFilter(this);
+    btnDownload = named(new QPushButton(QStringLiteral("Download"), pnlTop), "btnDownload");
+    btnDownload->setCheckable(true);
+    btnDownload->setGeometry(kEdge, kEdge, 77, 45);
+    pnlHex = named(new QLabel(pnlTop), "pnlHex");
+    pnlHex->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    lblMsg = named(
+        new QLabel(QStringLiteral("ファームウェアー転送の準備中です、しばらくお待ちください。"),
+                   pnlTop),
+        "lblMsg");
+    QPalette blue = lblMsg->palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    lblMsg->setPalette(blue);
+    prgBar = named(new QProgressBar(pnlTop), "prgBar");
+    prgBar->setTextVisible(false);
+    btnFile = named(new QPushButton(QStringLiteral("File"), pnlTop), "btnFile");
+    layout->addWidget(pnlTop);
+
+    pnlSend = named(new QFrame(this), "pnlSend");
+    pnlSend->setFixedHeight(kSendPanelHeight);
+    pnlSend->installEventFilter(this);
+    btnSend = named(new QPushButton(QStringLiteral("Send"), pnlSend), "btnSend");
+    btnSend->setGeometry(kEdge, 5, 60, 24);
+    cmbSend = named(new QComboBox(pnlSend), "cmbSend");
+    cmbSend->setEditable(true);
+    cmbSend->setGeometry(68, 6, 220, 22);
+    btnClear = named(new QPushButton(QStringLiteral("Log Clear"), pnlSend), "btnClear");
+    btnClear->resize(75, 24);
+    layout->addWidget(pnlSend);
+
+    memoRecv = named(new QPlainTextEdit(this), "memoRecv");
+    memoRecv->setReadOnly(true);
+    memoRecv->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    memoRecv->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memoRecv->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memoRecv->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    layout->addWidget(memoRecv, 1);
+
+    sBar = named(new QStatusBar(this), "sBar");
+    sBar->setSizeGripEnabled(false);
+    sBar->setFixedHeight(kStatusBarHeight);
+    sBar->installEventFilter(this);
+    for (int i = 0; i < 4; ++i) {
+        auto *label = new QLabel(sBar);
+        label->setObjectName(QStringLiteral("sBarPanel%1").arg(i));
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setFixedWidth(kPanelWidths[i]);
+        label->installEventFilter(this);
+        sBar->addWidget(label);
+        sBarPanels[i] = label;
+    }
+    sBarPanels[2]->setAccessibleName(QStringLiteral("Record address"));
+    sBarPanels[3]->setAccessibleName(QStringLiteral("Status"));
+    layout->addWidget(sBar);
+
+    connect(btnDownload, &QPushButton::clicked, this, &TfrmDownload::btnDownloadClick);
+    connect(btnFile, &QPushButton::clicked, this, &TfrmDownload::btnFileClick);
+    connect(btnClear, &QPushButton::clicked, this, &TfrmDownload::btnClearClick);
+    // btnSend has no action.
+
+    m_logTimer.setSingleShot(true);
+    m_logTimer.setInterval(kLogBatchMs);
+    connect(&m_logTimer, &QTimer::timeout, this, &TfrmDownload::flushLog);
+
+    DownloadExchange *x = m_exchange;
+    connect(x, &DownloadExchange::armedChanged, btnDownload, &QPushButton::setChecked);
+    connect(x, &DownloadExchange::statusText, this, &TfrmDownload::setStatus);
+    connect(x, &DownloadExchange::preparingShown, lblMsg, &QWidget::setVisible);
+    connect(x, &DownloadExchange::logCleared, this, &TfrmDownload::btnClearClick);
+    connect(x, &DownloadExchange::startCommandSent, this, &TfrmDownload::appendLog);
+    connect(x, &DownloadExchange::replyLine, this, &TfrmDownload::appendLog);
+    connect(x, &DownloadExchange::recordSent, this, &TfrmDownload::appendLog);
+    connect(x, &DownloadExchange::sendingStarted, this, [this] { btnFile->setEnabled(false); });
+    connect(x, &DownloadExchange::imageLoaded, this, [this](qint64 bytes) {
+        prgBar->setRange(0, static_cast<int>(std::min<qint64>(bytes, kMaxProgress)));
+        prgBar->setValue(0);
+        prgBar->show();
+    });
+    connect(x, &DownloadExchange::progress, this, [this](qint64 position, int) {
+        prgBar->setValue(static_cast<int>(std::min<qint64>(position, kMaxProgress)));
+    });
+    connect(x, &DownloadExchange::outcomeDecided, this, [this](DownloadExchange::Outcome outcome) {
+        flushLog();
+        ui::showMessage(this, DownloadExchange::outcomeText(outcome), QStringLiteral("Information"),
+                        QMessageBox::Warning);
+    });
+    connect(x, &DownloadExchange::finished, this, &TfrmDownload::onFinished);
+    // The main window is closing: it waits for this window, which goes with the run.
+    connect(&m_link.runGate(), &RunGate::stopRequestedNow, this, [this] {
+        if (isVisible())
+            close();
+    });
+
+    // FormCreate: a fixed dialog border, the log folded and empty, the combo box empty.
+    memoRecv->clear();
+    cmbSend->clear();
+    cmbSend->setEditText(QString());
+    setFolded(true);
+}
+
+TfrmDownload::~TfrmDownload() = default;
+
+QString TfrmDownload::statusText(int panel) const
+{
+    return panel >= 0 && panel < 4 ? m_status[panel] : QString();
+}
+
+QString TfrmDownload::logText() const
+{
+    QString text = memoRecv->toPlainText();
+    if (!m_pendingLog.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) +
+                m_pendingLog.join(QLatin1Char('\n'));
+    return text;
+}
+
+void TfrmDownload::setStatus(int panel, const QString &text)
+{
+    if (panel < 0 || panel >= 4)
+        return;
+    m_status[panel] = text;
+    // The loader's announcement comes with its line end and what followed it; a panel is one
+    // row.
+    QString shown = text;
+    shown.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    sBarPanels[panel]->setText(shown);
+}
+
+void TfrmDownload::appendLog(const QString &line)
+{
+    m_pendingLog.append(line);
+    if (!m_logTimer.isActive())
+        m_logTimer.start();
+}
+
+void TfrmDownload::flushLog()
+{
+    m_logTimer.stop();
+    if (m_pendingLog.isEmpty())
+        return;
+    memoRecv->appendPlainText(m_pendingLog.join(QLatin1Char('\n')));
+    m_pendingLog.clear();
+}
+
+void TfrmDownload::placeTopControls()
+{
+    const int width = pnlTop->width();
+    btnFile->setGeometry(width - kEdge - 60, kEdge, 60, 45);
+    const int left = btnDownload->geometry().right() + 1 + kEdge;
+    const int panelWidth = std::max(btnFile->x() - kEdge - left, 0);
+    pnlHex->setGeometry(left, kEdge, panelWidth, 21);
+    lblMsg->setGeometry(left, 29, panelWidth, 20);
+    prgBar->setGeometry(pnlHex->x(), 30, pnlHex->width(), 16);
+    btnClear->move(pnlSend->width() - kEdge - btnClear->width(), 5);
+}
+
+void TfrmDownload::setFolded(bool folded)
+{
+    m_unfolded = !folded;
+    pnlSend->setVisible(!folded);
+    memoRecv->setVisible(!folded);
+    const int width = folded ? kClientWidth : std::max(this->width(), kClientWidth);
+    if (folded) {
+        // A fixed dialog border: the size cannot be changed.
+        setFixedSize(width, kTopPanelHeight + kStatusBarHeight);
+    } else {
+        setMinimumSize(kClientWidth, kTopPanelHeight + kSendPanelHeight + kStatusBarHeight + 60);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        resize(width, kUnfoldedClientHeight);
+    }
+    placeTopControls();
+}
+
+void TfrmDownload::FormActivate()
+{
+    setFolded(true);
+    pnlHex->setText(QString::fromStdString(m_link.settings().HexFilePath));
+    pnlSend->hide();
+    prgBar->hide();
+    btnFile->setEnabled(true);
+    m_exchange->activate();
+    for (int i = 0; i < 4; ++i)
+        setStatus(i, QString());
+    lblMsg->hide();
+    m_exchange->setWindowShown(true);
+}
+
+void TfrmDownload::FormClose()
+{
+    m_exchange->abandon();
+    m_exchange->setWindowShown(false);
+    flushLog();
+}
+
+void TfrmDownload::showEvent(QShowEvent *event)
+{
+    FormActivate();
+    if (const QWidget *owner = parentWidget(); owner && owner->isVisible()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(owner->frameGeometry().center());
+        move(frame.topLeft());
+    }
+    QDialog::showEvent(event);
+}
+
+void TfrmDownload::hideEvent(QHideEvent *event)
+{
+    FormClose();
+    QDialog::hideEvent(event);
+}
+
+void TfrmDownload::keyPressEvent(QKeyEvent *event)
+{
+    // Escape would close the window, and with it cancel an update under way; only a deliberate
+    // close (the title bar) does that.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TfrmDownload::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick &&
+        (watched == sBar || std::find(std::begin(sBarPanels), std::end(sBarPanels), watched) !=
+                                std::end(sBarPanels))) {
+        sBarDblClick();
+        return true;
+    }
+    if (event->type() == QEvent::Resize && (watched == pnlTop || watched == pnlSend))
+        placeTopControls();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmDownload::btnFileClick()
+{
+    ui::FileRequest request;
+    request.parent = this;
+    request.mode = ui::FileRequest::Mode::Open;
+    request.filters = hexFileFilters();
+    request.filterIndex = 0;
+    const QString current = QString::fromStdString(m_link.settings().HexFilePath);
+    if (!current.isEmpty())
+        request.directory = QFileInfo(current).absolutePath();
+    const ui::FileChoice choice = ui::chooseFile(request);
+    if (!choice.accepted())
+        return;
+    pnlHex->setText(choice.path);
+    m_link.settings().HexFilePath = pnlHex->text().toStdString();
+    m_exchange->scan();
+}
+
+void TfrmDownload::btnDownloadClick()
+{
+    m_exchange->press();
+}
+
+void TfrmDownload::btnClearClick()
+{
+    m_pendingLog.clear();
+    m_logTimer.stop();
+    memoRecv->clear();
+}
+
+void TfrmDownload::sBarDblClick()
+{
+    setFolded(m_unfolded);
+}
+
+void TfrmDownload::onFinished()
+{
+    btnFile->setEnabled(true);
+    prgBar->hide();
+    flushLog();
+    if (!m_unfolded)
+        close();
 }
 
 } // namespace qmx

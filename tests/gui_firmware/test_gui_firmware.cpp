@@ -1,0 +1,529 @@
+// The firmware update driven from the main window as a user would, offscreen, against qmx5-sim:
+// its loader checks every record and writes the image it received (--firmware-out), and it logs
+// every frame it receives. The firmware window runs modally, so the test acts from inside it
+// through timers and the exchange's signals; boxes and file dialogs are answered here.
+
+#include "Q_download.h"
+#include "Q_main.h"
+#include "board_link.h"
+#include "dialogs/file_dialog.h"
+#include "dialogs/message_box.h"
+#include "download_exchange.h"
+#include "sim_process.h"
+#include "tool_app.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+using namespace qmx;
+using qmx::testing::SimProcess;
+using Outcome = DownloadExchange::Outcome;
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+constexpr uint32_t kImageBase = 0x08008000; // the simulated loader's application start
+
+QByteArray hexRecord(int type, uint16_t address, const QByteArray &data)
+{
+    QByteArray bytes;
+    bytes.append(static_cast<char>(data.size()));
+    bytes.append(static_cast<char>(address >> 8));
+    bytes.append(static_cast<char>(address & 0xFF));
+    bytes.append(static_cast<char>(type));
+    bytes.append(data);
+    unsigned sum = 0;
+    for (char c : bytes)
+        sum += static_cast<unsigned char>(c);
+    bytes.append(static_cast<char>((0x100 - (sum & 0xFF)) & 0xFF));
+    return ':' + bytes.toHex().toUpper();
+}
+
+// An Intel HEX image of `records` data records of 16 bytes from kImageBase, with extended
+// linear address records where the upper address changes and the end-of-file record.
+struct Image
+{
+    QList<QByteArray> lines; // without line ends
+    QByteArray data;         // the bytes the loader must end up with, from kImageBase
+
+    QByteArray text(const QByteArray &lineEnd = "\r\n") const
+    {
+        return lines.join(lineEnd) + lineEnd;
+    }
+};
+
+Image makeImage(int records)
+{
+    Image image;
+    int upper = -1;
+    for (int i = 0; i < records; ++i) {
+        const uint32_t address = kImageBase + 16u * static_cast<uint32_t>(i);
+        if (static_cast<int>(address >> 16) != upper) {
+            upper = static_cast<int>(address >> 16);
+            QByteArray ela;
+            ela.append(static_cast<char>(upper >> 8));
+            ela.append(static_cast<char>(upper & 0xFF));
+            image.lines << hexRecord(4, 0, ela);
+        }
+        QByteArray data;
+        for (int k = 0; k < 16; ++k)
+            data.append(static_cast<char>((i * 7 + k * 13) & 0xFF));
+        image.lines << hexRecord(0, static_cast<uint16_t>(address & 0xFFFF), data);
+        image.data += data;
+    }
+    image.lines << QByteArray(":00000001FF");
+    return image;
+}
+
+// Index of the first line that contains `text`, -1 when none does.
+qsizetype firstContaining(const QStringList &lines, const QString &text)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines.at(i).contains(text))
+            return i;
+    return -1;
+}
+
+} // namespace
+
+class TestGuiFirmware : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<SimProcess> m_sim;
+    std::unique_ptr<TfrmMain> m_window;
+    TfrmDownload *m_download = nullptr;
+    QList<ui::MessageRequest> m_boxes;
+    QString m_firmwareOut;
+    int m_chimes = 0;
+    bool m_timedOut = false;
+
+    TfrmMain &window() { return *m_window; }
+    DownloadExchange &exchange() { return *m_download->exchange(); }
+    SimProcess &sim() { return *m_sim; }
+    QPushButton *button(const char *name)
+    {
+        return m_download->findChild<QPushButton *>(QString::fromLatin1(name));
+    }
+
+    void startSim(QStringList arguments = {})
+    {
+        m_firmwareOut = m_dir.filePath(QStringLiteral("firmware.bin"));
+        QFile::remove(m_firmwareOut);
+        arguments << QStringLiteral("--erase-ms") << QStringLiteral("0")
+                  << QStringLiteral("--firmware-out") << m_firmwareOut;
+        m_sim = std::make_unique<SimProcess>(arguments);
+        const quint16 port = sim().port();
+        QVERIFY(port != 0);
+        window().settings().tcp.Host = "127.0.0.1";
+        window().settings().tcp.Port = port;
+    }
+    QString writeImage(const QByteArray &text, const QString &name = QStringLiteral("fw.Hex"))
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            return {};
+        window().settings().HexFilePath = path.toStdString();
+        return path;
+    }
+    // Opens the firmware window from the menu, runs `inside` once it is up and returns when it
+    // has closed (after kWaitMs at the latest).
+    void openWindow(const std::function<void()> &inside)
+    {
+        m_timedOut = false;
+        QTimer::singleShot(0, m_download, inside);
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, m_download, [this] {
+            m_timedOut = true;
+            m_download->close();
+        });
+        guard.start(kWaitMs);
+        window().mmQMX5updateClick();
+    }
+    // Opens the window and presses Download; `during` runs inside for setting up more.
+    void download(const std::function<void()> &during = {})
+    {
+        openWindow([this, during] {
+            if (during)
+                during();
+            button("btnDownload")->click();
+        });
+        QVERIFY(!m_timedOut);
+    }
+    QString lastBox() const { return m_boxes.isEmpty() ? QString() : m_boxes.last().text; }
+    QByteArray firmwareOut() const
+    {
+        QFile file(m_firmwareOut);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QStringList logLines() const
+    {
+        return m_download->logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    // What the board received after the loader asked for the image.
+    QStringList sentAfterReady()
+    {
+        const QStringList all = sim().commands();
+        const qsizetype ready = all.lastIndexOf(QStringLiteral("Download Ready ?"));
+        return ready < 0 ? QStringList() : all.mid(ready + 1);
+    }
+    // The exchange ended with "Reset" after the loader asked for the image.
+    bool finalResetArrived()
+    {
+        const QStringList sent = sentAfterReady();
+        return !sent.isEmpty() && sent.last() == QStringLiteral("Reset");
+    }
+    // Runs `action` once, queued, when the exchange first reports progress.
+    void onFirstProgress(const std::function<void()> &action)
+    {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(&exchange(), &DownloadExchange::progress, this, [once, action] {
+            QObject::disconnect(*once);
+            QTimer::singleShot(0, action);
+        });
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_boxes.clear();
+        m_chimes = 0;
+        ui::setMessageAnswerer([this](const ui::MessageRequest &request) {
+            m_boxes.append(request);
+            return QMessageBox::Ok;
+        });
+        // A closed main window saves its settings; every case starts from none.
+        const QString ini = m_dir.filePath(QStringLiteral("Q.ini"));
+        QFile::remove(ini);
+        const ToolWindows windows = createToolWindows(ini);
+        windows.main->setAttribute(Qt::WA_DeleteOnClose, false);
+        m_window.reset(windows.main);
+        m_download = windows.frmDownload;
+        m_window->setChimeHook([this] { ++m_chimes; });
+        m_window->show();
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_sim.reset();
+        ui::setMessageAnswerer({});
+        ui::setFileChooser({});
+    }
+
+    void fullExchangeWritesTheImage_data()
+    {
+        QTest::addColumn<QByteArray>("lineEnd");
+        QTest::addColumn<bool>("blankLine");
+        QTest::addColumn<bool>("finalLineEnd");
+        QTest::newRow("CR LF") << QByteArray("\r\n") << false << true;
+        QTest::newRow("LF only") << QByteArray("\n") << false << true;
+        QTest::newRow("blank line") << QByteArray("\r\n") << true << true;
+        QTest::newRow("no line end after the last record") << QByteArray("\r\n") << false << false;
+    }
+    void fullExchangeWritesTheImage()
+    {
+        QFETCH(QByteArray, lineEnd);
+        QFETCH(bool, blankLine);
+        QFETCH(bool, finalLineEnd);
+        startSim();
+        // 4200 records cross from 0x0800 into 0x0801: sector 4 is the last to erase.
+        Image image = makeImage(4200);
+        if (blankLine)
+            image.lines.insert(3, QByteArray());
+        QByteArray text = image.text(lineEnd);
+        if (!finalLineEnd)
+            text.chop(lineEnd.size());
+        writeImage(text);
+
+        download();
+
+        QCOMPARE(lastBox(), QStringLiteral("Completed"));
+        QCOMPARE(m_boxes.last().caption, QStringLiteral("Information"));
+        QCOMPARE(m_boxes.last().icon, QMessageBox::Warning);
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY(!m_download->isVisible()); // closes itself with the log folded
+        QCOMPARE(m_download->statusText(3), QStringLiteral("Completed"));
+        QCOMPARE(m_download->statusText(2), QStringLiteral("0x0801:8670")); // the last record
+        QCOMPARE(m_chimes, 2); // before the reconnection and before the image
+        QCOMPARE(exchange().phase(), DownloadExchange::DownloadPhase::Idle);
+        QVERIFY(!button("btnDownload")->isChecked());
+
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_firmwareOut), kWaitMs);
+        QCOMPARE(firmwareOut(), image.data);
+        QTRY_VERIFY_WITH_TIMEOUT(finalResetArrived(), kWaitMs);
+        const QString port = QString::number(window().settings().tcp.Port);
+        const QStringList sent = sim().commands();
+        QCOMPARE(sent.mid(0, 5), (QStringList{QStringLiteral("EtherDownload:127.0.0.1/") + port,
+                                              QStringLiteral("Reset"), QStringLiteral("Ver"),
+                                              QStringLiteral("4:Last Sector to Erase"),
+                                              QStringLiteral("Download Ready ?")}));
+        QStringList records;
+        for (const QByteArray &line : std::as_const(image.lines))
+            if (!line.isEmpty())
+                records << QString::fromLatin1(line);
+        QCOMPARE(sentAfterReady(), records + QStringList{QStringLiteral("Reset")});
+        if (blankLine) // the framing alone
+            QCOMPARE(
+                sim().lines().filter(QRegularExpression(QStringLiteral("^rx: <0D><0A>$"))).size(),
+                1);
+
+        // The log: the start command, every record, the board's lines but no acknowledgement.
+        const QStringList log = logLines();
+        QCOMPARE(log.first(), sent.first());
+        QCOMPARE(log.filter(QRegularExpression(QStringLiteral("^:"))), records);
+        QVERIFY(log.contains(QStringLiteral("IP Config Saved")));
+        QVERIFY(log.contains(QStringLiteral("Please send [.hex] file")));
+        QVERIFY(!log.contains(QStringLiteral(".")));
+    }
+
+    void boardErrorEndsInFailureRightAfterIt()
+    {
+        startSim();
+        Image image = makeImage(20000);
+        QByteArray &bad = image.lines[40];
+        const QByteArray wrongChecksum = bad.endsWith("00") ? "01" : "00";
+        bad.chop(2);
+        bad += wrongChecksum;
+        writeImage(image.text());
+
+        download();
+
+        QCOMPARE(lastBox(), QStringLiteral("Failure"));
+        // Not one record went out after the board's error was read.
+        const QStringList log = logLines();
+        const qsizetype error = firstContaining(log, QStringLiteral("error"));
+        QVERIFY(error > 0);
+        QVERIFY(log.at(error - 1).startsWith(u':'));
+        QVERIFY2(log.mid(error).filter(QRegularExpression(QStringLiteral("^:"))).isEmpty(),
+                 qPrintable(log.mid(error, 3).join(u'|')));
+        QTRY_VERIFY_WITH_TIMEOUT(finalResetArrived(), kWaitMs);
+        const QStringList sent = sentAfterReady();
+        QCOMPARE(sent.last(), QStringLiteral("Reset"));
+        QVERIFY(sent.size() < image.lines.size() / 4);
+        QVERIFY(!QFile::exists(m_firmwareOut));
+    }
+
+    void cancelWhileRecordsGoOut()
+    {
+        startSim();
+        const Image image = makeImage(20000);
+        writeImage(image.text());
+
+        download([this] { onFirstProgress([this] { button("btnDownload")->click(); }); });
+
+        QCOMPARE(lastBox(), QStringLiteral("Cancel"));
+        QCOMPARE(m_boxes.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(finalResetArrived(), kWaitMs);
+        const QStringList sent = sentAfterReady();
+        QCOMPARE(sent.last(), QStringLiteral("Reset"));
+        QVERIFY2(sent.size() < image.lines.size() / 4, qPrintable(QString::number(sent.size())));
+        QVERIFY(!QFile::exists(m_firmwareOut));
+        QVERIFY(!window().link()->TcpConnected());
+    }
+
+    void closingTheWindowStopsTheSendingOrThePause_data()
+    {
+        QTest::addColumn<bool>("inPause");
+        QTest::newRow("while records go out") << false;
+        QTest::newRow("in the pause before the image") << true;
+    }
+    void closingTheWindowStopsTheSendingOrThePause()
+    {
+        QFETCH(bool, inPause);
+        startSim();
+        const Image image = makeImage(20000);
+        writeImage(image.text());
+
+        download([this, inPause] {
+            if (!inPause) {
+                onFirstProgress([this] { m_download->close(); });
+                return;
+            }
+            // The second pause leads to the image.
+            window().setChimeHook([this] {
+                if (++m_chimes == 2)
+                    QTimer::singleShot(0, m_download, &QWidget::close);
+            });
+        });
+
+        // The outcome comes once the window has gone.
+        QTRY_COMPARE_WITH_TIMEOUT(lastBox(), QStringLiteral("Cancel"), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(finalResetArrived(), kWaitMs);
+        const QStringList sent = sentAfterReady();
+        QCOMPARE(sent.last(), QStringLiteral("Reset"));
+        if (inPause)
+            QCOMPARE(sent, QStringList{QStringLiteral("Reset")});
+        else
+            QVERIFY(sent.size() < image.lines.size() / 4);
+        QVERIFY(!QFile::exists(m_firmwareOut));
+    }
+
+    void droppedConnectionEndsInFailure()
+    {
+        // The loader's connection answers "Ver", the erase, "Download Ready ?" and 37 records,
+        // then the board hangs up.
+        startSim({QStringLiteral("--drop-after"), QStringLiteral("40")});
+        writeImage(makeImage(2000).text());
+
+        download();
+
+        QCOMPARE(lastBox(), QStringLiteral("Failure"));
+        QVERIFY(!exchange().autoStartPending()); // no reconnection to go on with the rest
+        QVERIFY(!window().link()->TcpConnected());
+        QVERIFY(!QFile::exists(m_firmwareOut));
+    }
+
+    void cancelDuringTheHandshake()
+    {
+        // The loader never answers "Download Ready ?": the handshake waits for the user.
+        startSim({QStringLiteral("--ignore"), QStringLiteral("Download Ready ?")});
+        writeImage(makeImage(100).text());
+        bool buttonUp = false;
+        DownloadExchange::DownloadPhase afterSecondPress{};
+
+        openWindow([&] {
+            connect(&exchange(), &DownloadExchange::replyLine, m_download,
+                    [&](const QString &line) {
+                        if (line != QStringLiteral("FLASH Sector:2 ... Erased"))
+                            return;
+                        QTimer::singleShot(0, m_download, [&] {
+                            button("btnDownload")->click(); // cancel
+                            buttonUp = !button("btnDownload")->isChecked();
+                            button("btnDownload")->click(); // repeats the cancel
+                            afterSecondPress = exchange().phase();
+                            QTimer::singleShot(300, m_download, &QWidget::close);
+                        });
+                    });
+            button("btnDownload")->click();
+        });
+
+        QVERIFY(!m_timedOut);
+        QVERIFY(buttonUp);
+        QCOMPARE(afterSecondPress, DownloadExchange::DownloadPhase::CancelRequested);
+        QVERIFY(m_boxes.isEmpty());
+        QCOMPARE(sentAfterReady(), QStringList()); // neither records nor "Reset"
+        QVERIFY(!window().link()->runGate().busy());
+
+        // Opened again, Download starts anew.
+        const qsizetype mark = sim().lines().size();
+        openWindow([&] {
+            QCOMPARE(exchange().phase(), DownloadExchange::DownloadPhase::Idle);
+            button("btnDownload")->click();
+            QCOMPARE(exchange().phase(), DownloadExchange::DownloadPhase::Handshake);
+            m_download->close();
+        });
+        QVERIFY(sim().waitForCommand(
+            QStringLiteral("EtherDownload:127.0.0.1/%1").arg(window().settings().tcp.Port), mark));
+    }
+
+    void unfoldedLogKeepsTheWindowOpen()
+    {
+        startSim();
+        writeImage(makeImage(50).text());
+        bool openAfterOutcome = false;
+        int unfoldedHeight = 0;
+
+        download([&] {
+            m_download->sBarDblClick();
+            unfoldedHeight = m_download->height();
+            connect(&exchange(), &DownloadExchange::finished, m_download, [&] {
+                QTimer::singleShot(0, m_download, [&] {
+                    openAfterOutcome = m_download->isVisible();
+                    m_download->close();
+                });
+            });
+        });
+
+        QCOMPARE(lastBox(), QStringLiteral("Completed"));
+        QVERIFY(openAfterOutcome);
+        QCOMPARE(unfoldedHeight, 400);
+        QVERIFY(logLines().contains(QStringLiteral("Please send [.hex] file")));
+        m_download->btnClearClick();
+        QCOMPARE(m_download->logText(), QString());
+
+        // The next opening starts folded again.
+        openWindow([&] {
+            QVERIFY(!m_download->logUnfolded());
+            m_download->close();
+        });
+    }
+
+    void closingTheMainWindowDuringSendingCancelsFirst()
+    {
+        startSim();
+        writeImage(makeImage(20000).text());
+        TfrmMain *w = m_window.release();
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<TfrmMain> alive(w);
+        bool closedAtOnce = true;
+
+        QTimer::singleShot(0, m_download, [&] {
+            onFirstProgress([&] { closedAtOnce = w->close(); });
+            button("btnDownload")->click();
+        });
+        w->mmQMX5updateClick();
+
+        QVERIFY(!closedAtOnce);
+        QTRY_COMPARE_WITH_TIMEOUT(lastBox(), QStringLiteral("Cancel"), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(finalResetArrived(), kWaitMs);
+    }
+
+    void fileButtonAndAnUnreadableImage()
+    {
+        startSim();
+        const QString missing = m_dir.filePath(QStringLiteral("missing.Hex"));
+        QList<ui::FileRequest> requests;
+        ui::setFileChooser([&](const ui::FileRequest &request) {
+            requests << request;
+            return ui::FileChoice{missing, 0};
+        });
+        bool modal = false;
+        QString shownPath = QStringLiteral("?");
+        QString shownStatus = QStringLiteral("?");
+        bool routedHere = false;
+
+        openWindow([&] {
+            modal = m_download->isModal();
+            shownPath = m_download->findChild<QLabel *>(QStringLiteral("pnlHex"))->text();
+            shownStatus = m_download->statusText(3);
+            routedHere = window().link()->downloadWindowShown();
+            button("btnFile")->click();
+            button("btnDownload")->click();
+            m_download->close();
+        });
+
+        QVERIFY(modal);
+        QCOMPARE(shownPath, QString());
+        QCOMPARE(shownStatus, QString());
+        QVERIFY(routedHere);
+        QVERIFY(!window().link()->downloadWindowShown());
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].filters, (QStringList{QStringLiteral("Hexファイル (*.Hex)"),
+                                                   QStringLiteral("全てのファイル (*.*)")}));
+        QCOMPARE(requests[0].filterIndex, 0);
+        QCOMPARE(QString::fromStdString(window().settings().HexFilePath), missing);
+        QCOMPARE(m_download->statusText(3), QStringLiteral("Can't open ... ") + missing);
+        QCOMPARE(exchange().LastSector(), 0);
+        // The download did not start: no connection, nothing sent.
+        QVERIFY(!button("btnDownload")->isChecked());
+        QCOMPARE(window().link()->socket()->state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(sim().commands().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestGuiFirmware)
+#include "test_gui_firmware.moc"

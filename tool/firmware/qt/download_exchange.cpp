@@ -1,0 +1,535 @@
+#include "download_exchange.h"
+
+#include "board_link.h"
+#include "cp932.h"
+#include "frames.h"
+
+#include <QMetaMethod>
+#include <QSignalBlocker>
+#include <QTcpSocket>
+
+#include <algorithm>
+
+namespace qmx {
+
+namespace {
+
+// Board text is code page 932; records and replies are nearly always plain ASCII.
+QString boardText(std::string_view bytes)
+{
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii)
+        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return QString::fromStdString(cp932ToUtf8(bytes));
+}
+
+} // namespace
+
+QString DownloadExchange::outcomeText(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Completed:
+        return QStringLiteral("Completed");
+    case Outcome::Failure:
+        return QStringLiteral("Failure");
+    case Outcome::Cancel:
+        break;
+    }
+    return QStringLiteral("Cancel");
+}
+
+DownloadExchange::DownloadExchange(BoardLink &link, QObject *parent) : QObject(parent), m_link(link)
+{
+    m_autoStart.setSingleShot(true);
+    // The pause is part of the loader's timing; a coarse timer may stretch it by 5 %.
+    m_autoStart.setTimerType(Qt::PreciseTimer);
+    connect(&m_autoStart, &QTimer::timeout, this, &DownloadExchange::onAutoStartTimer);
+    m_watchdog.setSingleShot(true);
+    connect(&m_watchdog, &QTimer::timeout, this, &DownloadExchange::onWatchdog);
+
+    connect(&m_link, &BoardLink::downloadDataReady, this, &DownloadExchange::TakeDownloadReply);
+    connect(&m_link, &BoardLink::downloadConnected, this, &DownloadExchange::onConnected);
+    connect(&m_link, &BoardLink::downloadDisconnected, this, &DownloadExchange::onDisconnected);
+    connect(&m_link, &BoardLink::connectionChanged, this, [this](bool connected) {
+        if (connected)
+            return;
+        if (m_sending) {
+            m_linkLost = true;
+            queuePump();
+        }
+        if (m_linger.isActive())
+            closeAfterReset();
+    });
+    m_linger.setSingleShot(true);
+    connect(&m_linger, &QTimer::timeout, this, &DownloadExchange::closeAfterReset);
+    connect(m_link.socket(), &QTcpSocket::bytesWritten, this, [this] {
+        if (m_sending)
+            pump();
+    });
+    connect(&m_link.runGate(), &RunGate::stopRequestedNow, this,
+            &DownloadExchange::onStopRequested);
+    // The window that owns this object may outlive the link by a moment when the main window
+    // goes (the link is its older child). The gate is still there when the link announces its
+    // end; a download holding it lets go quietly, since the windows that listen to the gate
+    // are going too.
+    connect(&m_link, &QObject::destroyed, this, [this, gate = &m_link.runGate()] {
+        m_linkGone = true;
+        const QSignalBlocker quiet(gate);
+        m_run.reset();
+    });
+}
+
+DownloadExchange::~DownloadExchange()
+{
+    if (m_linkGone)
+        return;
+    m_link.setDownloadArmed(false);
+    m_link.setDownloadWindowShown(false);
+}
+
+void DownloadExchange::setWindowShown(bool shown)
+{
+    m_link.setDownloadWindowShown(shown);
+}
+
+void DownloadExchange::setArmed(bool armed)
+{
+    m_armed = armed;
+    m_link.setDownloadArmed(armed);
+    emit armedChanged(armed);
+}
+
+bool DownloadExchange::begin()
+{
+    if (m_run)
+        return true;
+    m_run.emplace(m_link.runGate());
+    if (m_run->entered())
+        return true;
+    m_run.reset();
+    return false;
+}
+
+void DownloadExchange::release()
+{
+    m_watchdog.stop();
+    m_run.reset();
+}
+
+void DownloadExchange::restartWatchdog()
+{
+    if (m_replyTimeoutMs > 0 && m_run && !m_outcome)
+        m_watchdog.start(m_replyTimeoutMs);
+}
+
+firmware::HexScanResult DownloadExchange::scan()
+{
+    firmware::HexScanResult result = firmware::ScanHexImage(m_link.settings().HexFilePath);
+    m_lastSector = result.lastSector;
+    emit statusText(3, QString::fromStdString(result.statusText));
+    return result;
+}
+
+void DownloadExchange::activate()
+{
+    setPhase(DownloadPhase::Idle);
+    m_autoStartAction = AutoStartAction::None;
+    setArmed(false);
+}
+
+void DownloadExchange::abandon()
+{
+    const DownloadPhase was = m_phase;
+    const bool pausedBeforeImage =
+        m_autoStart.isActive() && m_autoStartAction == AutoStartAction::SendImage;
+    setArmed(false);
+    setPhase(DownloadPhase::Idle);
+    if (m_outcome)
+        return;
+    if (was == DownloadPhase::Sending && m_sending) {
+        queuePump();
+        return;
+    }
+    if (pausedBeforeImage) {
+        m_autoStart.stop();
+        queueFinish(Outcome::Cancel, true);
+        return;
+    }
+    release();
+}
+
+void DownloadExchange::press()
+{
+    const firmware::HexScanResult result = scan();
+    if (m_outcome) {
+        // The last download is still closing its connection; nothing new starts under it.
+        setArmed(false);
+        return;
+    }
+    if (m_phase != DownloadPhase::Idle) {
+        cancel();
+        return;
+    }
+    // The phase rules start a download at any press in Idle, whatever the button showed.
+    if (result.lastSector == 0 || !begin()) {
+        setArmed(false);
+        return;
+    }
+    setArmed(true);
+    emit logCleared();
+    if (m_link.TcpConnected())
+        StartEtherDownload();
+    else
+        reconnect();
+}
+
+bool DownloadExchange::cancel()
+{
+    if (m_outcome)
+        return true;
+    const DownloadPhase was = m_phase;
+    if (was == DownloadPhase::Idle) {
+        // Only a connection attempt can be under way; it no longer starts anything.
+        setArmed(false);
+        release();
+        return false;
+    }
+    setPhase(DownloadPhase::CancelRequested);
+    setArmed(false);
+    if (m_sending) {
+        queuePump();
+        return true;
+    }
+    if (m_autoStart.isActive() && m_autoStartAction == AutoStartAction::SendImage) {
+        m_autoStart.stop();
+        queueFinish(Outcome::Cancel, true);
+        return true;
+    }
+    release();
+    return false;
+}
+
+void DownloadExchange::onStopRequested()
+{
+    if (!m_run)
+        return;
+    if (m_sending) {
+        queuePump();
+        return;
+    }
+    abandon();
+}
+
+void DownloadExchange::reconnect()
+{
+    m_link.SetTcpConnection(true);
+    restartWatchdog();
+}
+
+void DownloadExchange::onConnected()
+{
+    if (!m_armed)
+        return;
+    restartWatchdog();
+    if (m_phase == DownloadPhase::Idle)
+        StartEtherDownload();
+    else
+        send(firmware::kVerCommand);
+}
+
+void DownloadExchange::onDisconnected()
+{
+    // A connection lost under the records ends the sending; the board still waits in its
+    // loader for a new start.
+    if (m_sending || m_outcome)
+        return;
+    ScheduleAutoStart(AutoStartAction::Reconnect);
+}
+
+void DownloadExchange::send(std::string_view command)
+{
+    m_link.TcpSend(QString::fromUtf8(command.data(), static_cast<qsizetype>(command.size())));
+    restartWatchdog();
+}
+
+void DownloadExchange::StartEtherDownload()
+{
+    setPhase(DownloadPhase::Handshake);
+    const Settings &settings = m_link.settings();
+    const std::string command =
+        firmware::etherDownloadCommand(settings.tcp.Host, settings.tcp.Port);
+    emit startCommandSent(QString::fromStdString(command));
+    send(command);
+    emit preparingShown(true);
+}
+
+void DownloadExchange::TakeDownloadReply(QTcpSocket *socket)
+{
+    const QByteArray bytes = socket->readAll();
+    m_replies.feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    restartWatchdog();
+    while (const std::optional<std::string> line = m_replies.takeLine()) {
+        const firmware::DownloadReply reply =
+            firmware::classifyDownloadReply(*line, m_armed, m_expectedEraseReply);
+        if (reply == firmware::DownloadReply::Acknowledge) {
+            m_link.setReplyFlag(true);
+            if (m_sending)
+                ++m_acknowledged;
+            continue;
+        }
+        emit replyLine(boardText(*line));
+        act(reply);
+    }
+    if (m_sending)
+        checkDrained();
+}
+
+void DownloadExchange::act(firmware::DownloadReply reply)
+{
+    using firmware::DownloadReply;
+    switch (reply) {
+    case DownloadReply::Acknowledge:
+    case DownloadReply::None:
+        break;
+    case DownloadReply::CloseConnection:
+        m_link.SetTcpConnection(false);
+        break;
+    case DownloadReply::SendReset:
+        send(firmware::kResetCommand);
+        break;
+    case DownloadReply::LoaderAnnounced:
+        setPhase(DownloadPhase::Handshake);
+        send(firmware::lastSectorCommand(m_lastSector));
+        m_expectedEraseReply = firmware::expectedEraseReply(m_lastSector);
+        emit statusText(3, boardText(m_replies.lastLineAndRest()));
+        break;
+    case DownloadReply::EraseDone:
+        send(firmware::kDownloadReadyCommand);
+        break;
+    case DownloadReply::ReadyForImage:
+        // Only the handshake leads to the image; a second sending phase must not start in the
+        // middle of the first.
+        if (!m_sending && !m_outcome)
+            ScheduleAutoStart(AutoStartAction::SendImage);
+        break;
+    case DownloadReply::Error:
+        m_downloadFailed = true;
+        if (m_sending)
+            queuePump();
+        break;
+    }
+}
+
+void DownloadExchange::ScheduleAutoStart(AutoStartAction action)
+{
+    emit chimeRequested();
+    m_autoStartAction = action;
+    m_watchdog.stop();
+    m_autoStart.start(kAutoStartMs);
+}
+
+void DownloadExchange::onAutoStartTimer()
+{
+    switch (m_autoStartAction) {
+    case AutoStartAction::Reconnect:
+        reconnect();
+        break;
+    case AutoStartAction::SendImage:
+        RunDownload();
+        break;
+    case AutoStartAction::None:
+        // The window was opened again since the pause began.
+        break;
+    }
+}
+
+void DownloadExchange::RunDownload()
+{
+    if (m_outcome || m_sending)
+        return;
+    if (m_phase != DownloadPhase::Handshake || !m_armed) {
+        // Cancelled or closed during the pause: the board waits for records and gets "Reset".
+        queueFinish(Outcome::Cancel, true);
+        return;
+    }
+    setPhase(DownloadPhase::Sending);
+    emit sendingStarted();
+    emit statusText(2, QString());
+    emit statusText(3, QStringLiteral("Now Downloading ..."));
+
+    m_downloadFailed = false;
+    m_linkLost = false;
+    m_imageSent = false;
+    m_position = 0;
+    m_progressPosition = 0;
+    m_linesSent = 0;
+    m_recordsSent = 0;
+    m_acknowledged = 0;
+    m_address = firmware::RecordAddress();
+
+    const std::string &path = m_link.settings().HexFilePath;
+    m_image.clear();
+    if (!firmware::readHexImage(path, &m_image)) {
+        // Nothing of the image reached the board: that is no completed download.
+        emit statusText(3, QStringLiteral("Can't open ... ") + QString::fromStdString(path));
+        queueFinish(Outcome::Failure, true);
+        return;
+    }
+    const Settings &settings = m_link.settings();
+    // Header and delimiter of the framing; the lines go out as read, not re-encoded.
+    const std::string bare = tcpFrame("", settings.tcp.SendHead, settings.tcp.SendDlmt);
+    m_frameTail = tcpFrame("", "", settings.tcp.SendDlmt);
+    m_frameHead = bare.substr(0, bare.size() - m_frameTail.size());
+
+    m_sending = true;
+    emit preparingShown(false);
+    emit imageLoaded(static_cast<qint64>(m_image.size()));
+    restartWatchdog();
+    pump();
+}
+
+DownloadExchange::Stop DownloadExchange::stopReason() const
+{
+    if (m_downloadFailed)
+        return Stop::Failure;
+    if (m_linkLost || m_link.socket()->state() != QAbstractSocket::ConnectedState)
+        return Stop::LinkLost;
+    // A cancel press, a closed window, a stop asked of the run gate, or the loader announcing
+    // itself again (the board restarted).
+    if (m_phase != DownloadPhase::Sending || m_link.runGate().stopRequested())
+        return Stop::Cancel;
+    return Stop::No;
+}
+
+void DownloadExchange::queuePump()
+{
+    if (m_pumpQueued)
+        return;
+    m_pumpQueued = true;
+    QMetaObject::invokeMethod(this, &DownloadExchange::pump, Qt::QueuedConnection);
+}
+
+void DownloadExchange::pump()
+{
+    m_pumpQueued = false;
+    if (!m_sending || m_outcome)
+        return;
+    switch (stopReason()) {
+    case Stop::No:
+        break;
+    case Stop::Failure:
+    case Stop::LinkLost:
+        queueFinish(Outcome::Failure, true);
+        return;
+    case Stop::Cancel:
+        queueFinish(Outcome::Cancel, true);
+        return;
+    }
+    if (m_imageSent) {
+        checkDrained();
+        return;
+    }
+
+    QTcpSocket *socket = m_link.socket();
+    const bool logged = isSignalConnected(QMetaMethod::fromSignal(&DownloadExchange::recordSent));
+    const int before = m_linesSent;
+    bool addressChanged = false;
+    while (socket->bytesToWrite() < kSendAheadBytes) {
+        const std::optional<firmware::HexLine> line = firmware::nextHexLine(m_image, m_position);
+        if (!line) {
+            m_imageSent = true;
+            break;
+        }
+        m_frame.assign(m_frameHead);
+        m_frame.append(line->text);
+        m_frame.append(m_frameTail);
+        socket->write(m_frame.data(), static_cast<qint64>(m_frame.size()));
+        m_position = line->next;
+        m_progressPosition = line->end;
+        ++m_linesSent;
+        if (!line->text.empty() && line->text.front() == ':')
+            ++m_recordsSent;
+        if (logged)
+            emit recordSent(boardText(line->text));
+        if (firmware::endsImage(line->text)) {
+            m_imageSent = true;
+            break;
+        }
+        addressChanged = m_address.take(line->text) || addressChanged;
+    }
+    // Once per batch: the panel shows where the sending is, not every record that passed.
+    if (addressChanged)
+        emit statusText(2, QString::fromStdString(m_address.text()));
+    if (m_linesSent != before)
+        emit progress(static_cast<qint64>(m_progressPosition), m_linesSent);
+    if (m_imageSent)
+        checkDrained();
+}
+
+void DownloadExchange::checkDrained()
+{
+    // Completed means the board took every record: each is answered, with "." or an error.
+    if (m_imageSent && !m_outcome && stopReason() == Stop::No && m_acknowledged >= m_recordsSent)
+        queueFinish(Outcome::Completed, true);
+}
+
+void DownloadExchange::queueFinish(Outcome outcome, bool resetBoard)
+{
+    if (m_outcome)
+        return;
+    m_outcome = outcome;
+    m_resetBoard = resetBoard;
+    m_watchdog.stop();
+    QMetaObject::invokeMethod(this, &DownloadExchange::finish, Qt::QueuedConnection);
+}
+
+void DownloadExchange::onWatchdog()
+{
+    if (!m_run || m_outcome)
+        return;
+    // A board that has stopped answering: after records went out it still gets "Reset".
+    queueFinish(Outcome::Failure, m_sending);
+}
+
+void DownloadExchange::finish()
+{
+    if (!m_outcome || m_finishing)
+        return;
+    m_finishing = true;
+    const Outcome outcome = *m_outcome;
+    m_sending = false;
+    m_image.clear();
+    m_image.shrink_to_fit();
+    emit statusText(3, outcomeText(outcome));
+    emit outcomeDecided(outcome);
+
+    setPhase(DownloadPhase::Idle);
+    setArmed(false);
+    if (m_resetBoard && m_link.TcpConnected()) {
+        m_link.TcpSend(QString::fromLatin1(firmware::kResetCommand.data(),
+                                           static_cast<qsizetype>(firmware::kResetCommand.size())));
+        // Closing now, with the board's answers to the last records still coming in, would
+        // reset the connection, and the board would lose what it has not read yet: the last
+        // records and the "Reset" itself. The board closes the connection when it restarts.
+        m_linger.start(kResetLingerMs);
+        return;
+    }
+    closeAfterReset();
+}
+
+void DownloadExchange::closeAfterReset()
+{
+    if (!m_outcome)
+        return;
+    m_linger.stop();
+    const Outcome outcome = *m_outcome;
+    // The disconnection no longer reconnects: the button is up.
+    m_link.SetTcpConnection(false);
+    release();
+    m_outcome.reset();
+    m_finishing = false;
+    emit finished(outcome);
+}
+
+} // namespace qmx

@@ -1,0 +1,191 @@
+#pragma once
+
+#include "download_reply.h"
+#include "hex_scan.h"
+#include "hex_send.h"
+#include "run_gate.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <optional>
+#include <string>
+
+class QTcpSocket;
+
+namespace qmx {
+
+class BoardLink;
+
+// The firmware update over the TCP channel: asks the running firmware to hand over to its
+// loader, reconnects to the loader, has it erase the sectors the image needs and sends the
+// Intel HEX image line by line, then restarts the board with "Reset".
+//
+// The window and the command-line companion both drive this one object; it only reports
+// (signals) and never shows anything. It is driven by the board's replies, two one-second
+// pauses and the caller; nothing waits in a loop. Records go out back to back as the socket
+// takes them, so TCP does the flow control; replies, cancels and closes are handled between
+// two batches of records, so sending stops after the record that was going out when they came.
+//
+// The exchange holds the link's run gate from the start of a download to its outcome (or until
+// it is abandoned); a stop asked of the gate ends it like a closed window.
+class DownloadExchange : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class DownloadPhase { Idle = 0, Handshake = 1, Sending = 2, CancelRequested = 3 };
+    Q_ENUM(DownloadPhase)
+    enum class AutoStartAction { None = 0, Reconnect = 1, SendImage = 2 };
+    Q_ENUM(AutoStartAction)
+    enum class Outcome { Completed, Failure, Cancel };
+    Q_ENUM(Outcome)
+
+    // "Completed", "Failure" or "Cancel".
+    static QString outcomeText(Outcome outcome);
+
+    // The link's settings give the image (`HexFilePath`), the address and the framing.
+    explicit DownloadExchange(BoardLink &link, QObject *parent = nullptr);
+    ~DownloadExchange() override;
+
+    DownloadPhase phase() const { return m_phase; }
+    // The Download button is down: replies are acted on and the link's events serve the
+    // download.
+    bool armed() const { return m_armed; }
+    AutoStartAction autoStartAction() const { return m_autoStartAction; }
+    bool autoStartPending() const { return m_autoStart.isActive(); }
+    int LastSector() const { return m_lastSector; }
+    const std::string &ExpectedEraseReply() const { return m_expectedEraseReply; }
+    bool DownloadFailed() const { return m_downloadFailed; }
+
+    // While shown, every TCP arrival comes here instead of the link's line handling.
+    void setWindowShown(bool shown);
+
+    // A wait for the board longer than this ends the download as "Failure" (the companion's
+    // --timeout); 0, the default, waits until the user cancels.
+    void setReplyTimeout(int ms) { m_replyTimeoutMs = ms; }
+
+    // Each opening of the window: phase Idle, no pending action, button up.
+    void activate();
+    // The window closed: button up, phase Idle. A sending phase, or the pause before it, stops
+    // after the current record with the outcome "Cancel".
+    void abandon();
+
+    // The Download press; the button has already toggled. Scans the image (status text and
+    // LastSector); under way, it cancels; otherwise it starts, connecting first when needed.
+    // A file that cannot be read starts nothing.
+    void press();
+    // Cancels as a press under way does, without the scan. Returns true when an outcome will
+    // follow (the sending phase or the pause before it), false when the download simply
+    // stopped.
+    bool cancel();
+
+    // Scans the image at `HexFilePath`: its status text goes to status panel 3, its sector to
+    // LastSector.
+    firmware::HexScanResult scan();
+
+    void StartEtherDownload();
+    void TakeDownloadReply(QTcpSocket *socket);
+    void ScheduleAutoStart(AutoStartAction action);
+
+    // Records written to the socket's buffer beyond this wait for it to drain; replies and user
+    // actions are handled in between.
+    static constexpr qint64 kSendAheadBytes = 8 * 1024;
+    static constexpr int kAutoStartMs = 1000;
+    // Longest wait for the board to close the connection after the final "Reset", ms.
+    static constexpr int kResetLingerMs = 5000;
+
+signals:
+    void armedChanged(bool armed);
+    // Status panel 2 (record address) or 3 (scan text, loader announcement, progress, outcome).
+    void statusText(int panel, const QString &text);
+    // The window's message label: shown from the start command until records go out.
+    void preparingShown(bool shown);
+    // A new download begins: the log is emptied.
+    void logCleared();
+    void startCommandSent(const QString &command);
+    // Every received line except the acknowledgement ".".
+    void replyLine(const QString &line);
+    // One record (or other line of the image) went to the socket, as read.
+    void recordSent(const QString &line);
+    // The sending phase began; the File button is disabled until `finished`.
+    void sendingStarted();
+    // The image is in memory: progress runs from 0 to `bytes`.
+    void imageLoaded(qint64 bytes);
+    // After each batch: the offset of the last line end sent, the lines sent so far.
+    void progress(qint64 position, int lines);
+    // The outcome is known; the window shows it in a box before the board is reset.
+    void outcomeDecided(Outcome outcome);
+    // "Reset" went out and the connection is closed (by the restarting board, or after
+    // kResetLingerMs); the window closes unless its log shows.
+    void finished(Outcome outcome);
+    // ScheduleAutoStart's sound.
+    void chimeRequested();
+
+private:
+    enum class Stop { No, Failure, Cancel, LinkLost };
+
+    void setArmed(bool armed);
+    void setPhase(DownloadPhase phase) { m_phase = phase; }
+    // Takes the run gate for a download; false when another run holds it.
+    bool begin();
+    void release();
+    void reconnect();
+    void onConnected();
+    void onDisconnected();
+    void onStopRequested();
+    void onAutoStartTimer();
+    void act(firmware::DownloadReply reply);
+    void send(std::string_view command);
+    void RunDownload();
+    // Writes records until the socket holds kSendAheadBytes, or ends the sending.
+    void pump();
+    void queuePump();
+    Stop stopReason() const;
+    void checkDrained();
+    void queueFinish(Outcome outcome, bool resetBoard);
+    void finish();
+    void closeAfterReset();
+    void restartWatchdog();
+    void onWatchdog();
+
+    BoardLink &m_link;
+    bool m_linkGone = false;
+    DownloadPhase m_phase = DownloadPhase::Idle;
+    AutoStartAction m_autoStartAction = AutoStartAction::None;
+    bool m_armed = false;
+    int m_lastSector = 0;
+    std::string m_expectedEraseReply;
+    bool m_downloadFailed = false;
+    // Received text not yet cut into lines; kept while the window is closed and opened again.
+    firmware::DownloadReplyBuffer m_replies;
+    QTimer m_autoStart;
+    QTimer m_watchdog;
+    QTimer m_linger;
+    int m_replyTimeoutMs = 0;
+    std::optional<RunScope> m_run;
+
+    // The sending phase.
+    bool m_sending = false;
+    std::string m_image;
+    size_t m_position = 0;         ///< where the next line begins
+    size_t m_progressPosition = 0; ///< line end of the last line sent
+    std::string m_frameHead;
+    std::string m_frameTail;
+    std::string m_frame;
+    firmware::RecordAddress m_address;
+    int m_linesSent = 0;
+    int m_recordsSent = 0;  ///< lines that begin with ':': the loader answers each
+    int m_acknowledged = 0; ///< "." received in this sending phase
+    bool m_imageSent = false;
+    bool m_linkLost = false;
+    bool m_pumpQueued = false;
+    // Finishing runs as a queued step, never inside a socket's notification: the window's box
+    // runs an event loop, and the socket would not notify again until it returns.
+    std::optional<Outcome> m_outcome;
+    bool m_resetBoard = false;
+    bool m_finishing = false;
+};
+
+} // namespace qmx
