@@ -30,6 +30,9 @@ const char *const kUsage =
     "                          send commands to the board and print its answers\n"
     "  register [--host H] [--port P] [--settings INI] [--row N] [--force] TABLE\n"
     "                          write the table's filled rows into the board's flash\n"
+    "  firmware [--host H] [--port P] [--settings INI] [--timeout S] IMAGE.hex\n"
+    "                          update the board's firmware: \"Completed\", \"Failure\" or "
+    "\"Cancel\"\n"
     "\n"
     "'qmx5 COMMAND --help' describes each command.\n"
     "Exit status: 0 done; 1 the command found a problem (a code not taken, a bad or missing "
@@ -57,6 +60,8 @@ int runCli(int argc, char **argv)
         return runSend(rest);
     if (command == QStringLiteral("register"))
         return runRegister(rest);
+    if (command == QStringLiteral("firmware"))
+        return runFirmware(rest);
     if (command == QStringLiteral("--help") || command == QStringLiteral("-h") ||
         command == QStringLiteral("help")) {
         std::fputs(kUsage, stdout);

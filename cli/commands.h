@@ -10,5 +10,6 @@ int runTable(const QStringList &args);
 int runHexscan(const QStringList &args);
 int runSend(const QStringList &args);
 int runRegister(const QStringList &args);
+int runFirmware(const QStringList &args);
 
 } // namespace qmx::cli

@@ -1,0 +1,257 @@
+// `qmx5 firmware` as a script runs it, against qmx5-sim as a process: the lines it prints, its
+// exit status, the image the simulated loader wrote and the commands it received.
+
+#include "sim_process.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using qmx::testing::SimProcess;
+
+namespace {
+
+const QString kQmx5 = QStringLiteral(QMX5_PATH);
+constexpr int kWaitMs = 30000;
+
+QByteArray hexRecord(int type, uint16_t address, const QByteArray &data)
+{
+    QByteArray bytes;
+    bytes.append(static_cast<char>(data.size()));
+    bytes.append(static_cast<char>(address >> 8));
+    bytes.append(static_cast<char>(address & 0xFF));
+    bytes.append(static_cast<char>(type));
+    bytes.append(data);
+    unsigned sum = 0;
+    for (char c : bytes)
+        sum += static_cast<unsigned char>(c);
+    bytes.append(static_cast<char>((0x100 - (sum & 0xFF)) & 0xFF));
+    return ':' + bytes.toHex().toUpper();
+}
+
+// `records` data records of 16 bytes from the loader's application start 0x08008000.
+QList<QByteArray> imageLines(int records, QByteArray *data)
+{
+    QList<QByteArray> lines{hexRecord(4, 0, QByteArray::fromHex("0800"))};
+    for (int i = 0; i < records; ++i) {
+        QByteArray bytes;
+        for (int k = 0; k < 16; ++k)
+            bytes.append(static_cast<char>((i * 5 + k * 11) & 0xFF));
+        lines << hexRecord(0, static_cast<uint16_t>(0x8000 + 16 * i), bytes);
+        *data += bytes;
+    }
+    lines << QByteArray(":00000001FF");
+    return lines;
+}
+
+struct Run
+{
+    int exitCode = -1;
+    QList<QByteArray> out;
+    QByteArray err;
+};
+
+} // namespace
+
+class TestCliFirmware : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<SimProcess> m_sim;
+    QString m_firmwareOut;
+    QString m_image;
+    QByteArray m_data;
+
+    void startSim(QStringList arguments = {})
+    {
+        m_firmwareOut = m_dir.filePath(QStringLiteral("firmware.bin"));
+        QFile::remove(m_firmwareOut);
+        arguments << QStringLiteral("--erase-ms") << QStringLiteral("0")
+                  << QStringLiteral("--firmware-out") << m_firmwareOut;
+        m_sim = std::make_unique<SimProcess>(arguments);
+        QVERIFY(m_sim->port() != 0);
+    }
+    void writeImage(const QList<QByteArray> &lines)
+    {
+        m_image = m_dir.filePath(QStringLiteral("fw.hex"));
+        QFile file(m_image);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(lines.join("\r\n") + "\r\n");
+    }
+    QStringList arguments(quint16 port, const QStringList &more = {}) const
+    {
+        return QStringList{QStringLiteral("firmware"), m_image,
+                           QStringLiteral("--host"),   QStringLiteral("127.0.0.1"),
+                           QStringLiteral("--port"),   QString::number(port)} +
+               more;
+    }
+    // Runs qmx5 to its end; `whenPrinted` runs once with the process when a line containing
+    // `trigger` appears on its standard output.
+    Run runQmx5(const QStringList &args, const QByteArray &trigger = {},
+                const std::function<void(QProcess &)> &whenPrinted = {})
+    {
+        QProcess p;
+        QByteArray out;
+        bool triggered = false;
+        connect(&p, &QProcess::readyReadStandardOutput, &p, [&] {
+            out += p.readAllStandardOutput();
+            if (!triggered && whenPrinted && out.contains(trigger)) {
+                triggered = true;
+                whenPrinted(p);
+            }
+        });
+        QSignalSpy finished(&p, &QProcess::finished);
+        p.start(kQmx5, args);
+        Run run;
+        if (!finished.wait(kWaitMs) || p.exitStatus() != QProcess::NormalExit)
+            return run;
+        out += p.readAllStandardOutput();
+        run.exitCode = p.exitCode();
+        run.out = out.split('\n');
+        if (!run.out.isEmpty() && run.out.constLast().isEmpty())
+            run.out.removeLast();
+        run.err = p.readAllStandardError();
+        return run;
+    }
+    QStringList sentAfterReady()
+    {
+        const QStringList all = m_sim->commands();
+        const qsizetype ready = all.lastIndexOf(QStringLiteral("Download Ready ?"));
+        return ready < 0 ? QStringList() : all.mid(ready + 1);
+    }
+    bool finalResetArrived()
+    {
+        const QStringList sent = sentAfterReady();
+        return !sent.isEmpty() && sent.last() == QStringLiteral("Reset");
+    }
+    QByteArray firmwareOut() const
+    {
+        QFile file(m_firmwareOut);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_data.clear();
+    }
+    void cleanup() { m_sim.reset(); }
+
+    void fullExchangeCompletes()
+    {
+        startSim();
+        const QList<QByteArray> lines = imageLines(600, &m_data);
+        writeImage(lines);
+        const quint16 port = m_sim->port();
+
+        const Run run = runQmx5(arguments(port));
+
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(!run.out.isEmpty());
+        QCOMPARE(run.out.first(), "EtherDownload:127.0.0.1/" + QByteArray::number(port));
+        QCOMPARE(run.out.last(), QByteArray("Completed"));
+        QVERIFY(run.out.contains("IP Config Saved"));
+        QVERIFY(run.out.contains("Q-MX5-Ether Loader Ver 1.00")); // the colour escapes removed
+        QVERIFY(run.out.contains("Please send [.hex] file"));
+        QVERIFY(!run.out.contains("."));
+        QVERIFY(!run.err.contains("records/s")); // no progress line when not on a terminal
+        QCOMPARE(firmwareOut(), m_data);
+        QTRY_VERIFY_WITH_TIMEOUT(finalResetArrived(), kWaitMs);
+        QStringList records;
+        for (const QByteArray &line : lines)
+            records << QString::fromLatin1(line);
+        QCOMPARE(sentAfterReady(), records + QStringList{QStringLiteral("Reset")});
+    }
+
+    void boardErrorAndDroppedConnectionFail_data()
+    {
+        QTest::addColumn<QStringList>("simArguments");
+        QTest::addColumn<bool>("badRecord");
+        QTest::newRow("error for a record") << QStringList() << true;
+        // The loader's connection answers "Ver", the erase, "Download Ready ?" and 27 records.
+        QTest::newRow("connection dropped")
+            << QStringList{QStringLiteral("--drop-after"), QStringLiteral("30")} << false;
+    }
+    void boardErrorAndDroppedConnectionFail()
+    {
+        QFETCH(QStringList, simArguments);
+        QFETCH(bool, badRecord);
+        startSim(simArguments);
+        QList<QByteArray> lines = imageLines(3000, &m_data);
+        if (badRecord)
+            lines[20].replace(1, 2, "11"); // a byte count the record does not have
+        writeImage(lines);
+
+        const Run run = runQmx5(arguments(m_sim->port()));
+
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out.last(), QByteArray("Failure"));
+        QVERIFY(!QFile::exists(m_firmwareOut));
+        if (badRecord) {
+            QVERIFY(run.out.contains("Record error: byte count does not match the record length"));
+            QTRY_VERIFY_WITH_TIMEOUT(finalResetArrived(), kWaitMs);
+        }
+    }
+
+    void interruptCancelsWithTheFinalReset()
+    {
+        startSim();
+        writeImage(imageLines(100, &m_data));
+
+        // Ctrl-C in the pause before the records.
+        const Run run =
+            runQmx5(arguments(m_sim->port()), "Please send [.hex] file",
+                    [](QProcess &p) { ::kill(static_cast<pid_t>(p.processId()), SIGINT); });
+
+        QCOMPARE(run.exitCode, 130);
+        QCOMPARE(run.out.last(), QByteArray("Cancel"));
+        QTRY_VERIFY_WITH_TIMEOUT(finalResetArrived(), kWaitMs);
+        QCOMPARE(sentAfterReady(), QStringList{QStringLiteral("Reset")});
+    }
+
+    void silentHandshakeTimesOut()
+    {
+        // The loader never answers "Download Ready ?".
+        startSim({QStringLiteral("--ignore"), QStringLiteral("Download Ready ?")});
+        writeImage(imageLines(10, &m_data));
+
+        const Run run =
+            runQmx5(arguments(m_sim->port(), {QStringLiteral("--timeout"), QStringLiteral("1")}));
+
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out.last(), QByteArray("Failure"));
+        QVERIFY(sentAfterReady().isEmpty()); // no records, and no "Reset" into an erased board
+    }
+
+    void noConnectionAndUnreadableImage()
+    {
+        // A port nobody listens on.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        writeImage(imageLines(10, &m_data));
+        Run run = runQmx5(arguments(port));
+        QCOMPARE(run.exitCode, 3);
+        QVERIFY2(run.err.contains("cannot connect to 127.0.0.1:" + QByteArray::number(port)),
+                 run.err.constData());
+        QCOMPARE(run.out.last(), QByteArray("Failure"));
+
+        m_image = m_dir.filePath(QStringLiteral("missing.hex"));
+        run = runQmx5(arguments(port));
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.err.contains("Can't open ... " + m_image.toLocal8Bit()));
+        QCOMPARE(run.out, QList<QByteArray>{"Failure"});
+    }
+};
+
+QTEST_MAIN(TestCliFirmware)
+#include "test_cli_firmware.moc"
