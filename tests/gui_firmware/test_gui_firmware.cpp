@@ -371,6 +371,31 @@ private slots:
         QVERIFY(!QFile::exists(m_firmwareOut));
     }
 
+    void imageGoneBeforeSendingIsAFailure()
+    {
+        startSim();
+        const QString path = writeImage(makeImage(100).text());
+        QStringList statusTexts;
+
+        download([&] {
+            connect(&exchange(), &DownloadExchange::statusText, m_download,
+                    [&](int panel, const QString &text) {
+                        if (panel == 3)
+                            statusTexts << text;
+                    });
+            // Taken away in the pause before the records, after the scan let the download start.
+            window().setChimeHook([&] {
+                if (++m_chimes == 2)
+                    QFile::remove(path);
+            });
+        });
+
+        QCOMPARE(lastBox(), QStringLiteral("Failure"));
+        QVERIFY(statusTexts.contains(QStringLiteral("Can't open ... ") + path));
+        QTRY_VERIFY_WITH_TIMEOUT(finalResetArrived(), kWaitMs);
+        QCOMPARE(sentAfterReady(), QStringList{QStringLiteral("Reset")});
+    }
+
     void droppedConnectionEndsInFailure()
     {
         // The loader's connection answers "Ver", the erase, "Download Ready ?" and 37 records,

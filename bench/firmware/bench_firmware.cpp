@@ -1,0 +1,446 @@
+// Sending a firmware image of more than 1 MiB of records to qmx5-sim, timed from the first record
+// to the board's acknowledgement of the last:
+// - Minimal: a plain socket that writes the whole framed image at once and counts the "."
+//   acknowledgements; the baseline.
+// - Companion: `qmx5 firmware` as a process. Its records begin one second (the loader's pause)
+//   after it prints "Please send [.hex] file"; it prints "Completed" once every record is
+//   acknowledged and the board has restarted.
+// - Window: the firmware window with its log unfolded, in this process, from its sending phase
+//   to its outcome (the log's last lines appended).
+// Every run has a simulator of its own, erasing at once and logging to a file. The ratios of the
+// medians to the minimal sender's are printed at the end.
+
+#include "Q_download.h"
+#include "board_link.h"
+#include "dialogs/message_box.h"
+#include "download_exchange.h"
+#include "settings.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRecords = 24000; // 16 data bytes each: 45 bytes a line, 1.08 MB of records
+constexpr int kWaitMs = 60000;
+constexpr int kPauseMs = qmx::DownloadExchange::kAutoStartMs;
+
+std::map<std::string, std::vector<double>> g_seconds;
+
+QByteArray hexRecord(int type, uint16_t address, const QByteArray &data)
+{
+    QByteArray bytes;
+    bytes.append(static_cast<char>(data.size()));
+    bytes.append(static_cast<char>(address >> 8));
+    bytes.append(static_cast<char>(address & 0xFF));
+    bytes.append(static_cast<char>(type));
+    bytes.append(data);
+    unsigned sum = 0;
+    for (char c : bytes)
+        sum += static_cast<unsigned char>(c);
+    bytes.append(static_cast<char>((0x100 - (sum & 0xFF)) & 0xFF));
+    return ':' + bytes.toHex().toUpper();
+}
+
+// The image from the loader's application start, CR LF line ends; `lines` counts its records.
+QByteArray makeImage(int *lines)
+{
+    QByteArray text;
+    int upper = -1;
+    *lines = 0;
+    for (int i = 0; i < kRecords; ++i) {
+        const uint32_t address = 0x08008000u + 16u * static_cast<uint32_t>(i);
+        if (static_cast<int>(address >> 16) != upper) {
+            upper = static_cast<int>(address >> 16);
+            QByteArray ela;
+            ela.append(static_cast<char>(upper >> 8));
+            ela.append(static_cast<char>(upper & 0xFF));
+            text += hexRecord(4, 0, ela) + "\r\n";
+            ++*lines;
+        }
+        QByteArray data;
+        for (int k = 0; k < 16; ++k)
+            data.append(static_cast<char>((i * 7 + k * 13) & 0xFF));
+        text += hexRecord(0, static_cast<uint16_t>(address & 0xFFFF), data) + "\r\n";
+        ++*lines;
+    }
+    text += ":00000001FF\r\n";
+    ++*lines;
+    return text;
+}
+
+// Runs the event loop until `done()` holds, checking whenever `check` is called; false after
+// `ms`.
+class Wait
+{
+public:
+    explicit Wait(std::function<bool()> done) : m_done(std::move(done)) {}
+    void check()
+    {
+        if (m_done())
+            m_loop.quit();
+    }
+    bool run(int ms)
+    {
+        if (m_done())
+            return true;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &m_loop, &QEventLoop::quit);
+        timer.start(ms);
+        m_loop.exec();
+        return m_done();
+    }
+
+private:
+    std::function<bool()> m_done;
+    QEventLoop m_loop;
+};
+
+// qmx5-sim on a free port, its output in a file, so that no reader's pace holds it back.
+class Sim
+{
+public:
+    explicit Sim(const QTemporaryDir &dir) : m_log(dir.filePath(QStringLiteral("sim.log")))
+    {
+        QFile::remove(m_log);
+        m_process.setStandardOutputFile(m_log);
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(QStringLiteral(QMX_SIM_EXE),
+                        {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                         QStringLiteral("--erase-ms"), QStringLiteral("0"),
+                         QStringLiteral("--firmware-out"),
+                         dir.filePath(QStringLiteral("firmware.bin"))});
+        // Start-up only: a short timer looks for the port in the log.
+        QTimer poll;
+        Wait listening([this] { return readPort(); });
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&listening] { listening.check(); });
+        poll.start(10);
+        listening.run(10000);
+    }
+    ~Sim()
+    {
+        m_process.write("quit\n");
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    bool readPort()
+    {
+        QFile file(m_log);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const auto match = QRegularExpression(QStringLiteral("listening 127\\.0\\.0\\.1:(\\d+)"))
+                               .match(QString::fromUtf8(file.readAll()));
+        if (match.hasMatch())
+            m_port = static_cast<quint16>(match.captured(1).toUInt());
+        return m_port != 0;
+    }
+
+    QString m_log;
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+// The board's side of the exchange as plainly as it can be spoken.
+class MinimalSender
+{
+public:
+    explicit MinimalSender(quint16 port) : m_port(port)
+    {
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket, [this] { read(); });
+    }
+
+    // Seconds from the first record written to the last acknowledgement; -1 on failure.
+    double send(const QByteArray &image, int records)
+    {
+        if (!connectBoard() ||
+            !say("EtherDownload:127.0.0.1/" + QByteArray::number(m_port), "IP Config Saved") ||
+            !restart() || !connectBoard() || !say("Ver", "Loader") ||
+            !say("7:Last Sector to Erase", "FLASH Sector:7 ... Erased") ||
+            !say("Download Ready ?", "Please send [.hex] file"))
+            return -1;
+        m_acks = 0;
+        const Clock::time_point start = Clock::now();
+        m_socket.write(image); // CR LF lines are their own frames
+        Wait acknowledged([this, records] { return m_acks >= records; });
+        m_check = [&acknowledged] { acknowledged.check(); };
+        const bool ok = acknowledged.run(kWaitMs);
+        const Clock::time_point end = Clock::now();
+        m_check = {};
+        if (!ok || !restart())
+            return -1;
+        return std::chrono::duration<double>(end - start).count();
+    }
+
+private:
+    bool connectBoard()
+    {
+        Wait connected([this] { return m_socket.state() == QAbstractSocket::ConnectedState; });
+        const auto c = QObject::connect(&m_socket, &QTcpSocket::connected, &m_socket,
+                                        [&connected] { connected.check(); });
+        m_socket.connectToHost(QStringLiteral("127.0.0.1"), m_port);
+        const bool ok = connected.run(kWaitMs);
+        QObject::disconnect(c);
+        return ok;
+    }
+    bool say(const QByteArray &command, const QByteArray &answer)
+    {
+        m_lines.clear();
+        Wait answered([this, &answer] {
+            return std::any_of(m_lines.begin(), m_lines.end(),
+                               [&answer](const QByteArray &l) { return l.contains(answer); });
+        });
+        m_check = [&answered] { answered.check(); };
+        m_socket.write(command + "\r\n");
+        const bool ok = answered.run(kWaitMs);
+        m_check = {};
+        return ok;
+    }
+    bool restart()
+    {
+        Wait closed([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; });
+        const auto c = QObject::connect(&m_socket, &QTcpSocket::disconnected, &m_socket,
+                                        [&closed] { closed.check(); });
+        m_socket.write("Reset\r\n");
+        const bool ok = closed.run(kWaitMs);
+        QObject::disconnect(c);
+        m_buffer.clear();
+        return ok;
+    }
+    void read()
+    {
+        m_buffer += m_socket.readAll();
+        qsizetype from = 0;
+        qsizetype end = 0;
+        while ((end = m_buffer.indexOf("\r\n", from)) >= 0) {
+            const QByteArrayView line(m_buffer.constData() + from, end - from);
+            if (line == ".")
+                ++m_acks;
+            else
+                m_lines << line.toByteArray();
+            from = end + 2;
+        }
+        m_buffer.remove(0, from);
+        if (m_check)
+            m_check();
+    }
+
+    quint16 m_port;
+    QTcpSocket m_socket;
+    QByteArray m_buffer;
+    QList<QByteArray> m_lines;
+    int m_acks = 0;
+    std::function<void()> m_check;
+};
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    QString path;
+    QByteArray image;
+    int records = 0;
+
+    Fixture()
+    {
+        image = makeImage(&records);
+        path = dir.filePath(QStringLiteral("image.Hex"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(image);
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+void record(benchmark::State &state, const char *name, double seconds)
+{
+    state.SetIterationTime(seconds);
+    g_seconds[name].push_back(seconds);
+}
+
+void BM_MinimalSender(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state) {
+        Sim sim(f.dir);
+        const double seconds = MinimalSender(sim.port()).send(f.image, f.records);
+        if (seconds < 0) {
+            state.SkipWithError("the minimal sender did not finish");
+            break;
+        }
+        record(state, "minimal", seconds);
+    }
+    state.counters["bytes"] = static_cast<double>(f.image.size());
+    state.counters["records"] = f.records;
+}
+
+void BM_Companion(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state) {
+        Sim sim(f.dir);
+        QProcess qmx5;
+        QByteArray out;
+        Clock::time_point ready{};
+        Clock::time_point completed{};
+        Wait done([&] { return qmx5.state() == QProcess::NotRunning; });
+        QObject::connect(&qmx5, &QProcess::readyReadStandardOutput, &qmx5, [&] {
+            out += qmx5.readAllStandardOutput();
+            if (ready == Clock::time_point{} && out.contains("Please send [.hex] file\n"))
+                ready = Clock::now();
+            if (completed == Clock::time_point{} && out.contains("\nCompleted\n"))
+                completed = Clock::now();
+        });
+        QObject::connect(&qmx5, &QProcess::finished, &qmx5, [&done] { done.check(); });
+        qmx5.setStandardErrorFile(QProcess::nullDevice());
+        qmx5.start(QStringLiteral(QMX5_EXE),
+                   {QStringLiteral("firmware"), f.path, QStringLiteral("--host"),
+                    QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                    QString::number(sim.port())});
+        done.run(kWaitMs);
+        if (ready == Clock::time_point{} || completed == Clock::time_point{} ||
+            qmx5.exitCode() != 0) {
+            state.SkipWithError("qmx5 firmware did not complete");
+            break;
+        }
+        const double seconds =
+            std::chrono::duration<double>(completed - ready).count() - kPauseMs / 1000.0;
+        record(state, "companion", seconds);
+    }
+}
+
+void BM_Window(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    qmx::ui::setMessageAnswerer([](const qmx::ui::MessageRequest &) { return QMessageBox::Ok; });
+    for (auto _ : state) {
+        Sim sim(f.dir);
+        qmx::Settings settings;
+        settings.tcp.Host = "127.0.0.1";
+        settings.tcp.Port = sim.port();
+        settings.HexFilePath = f.path.toStdString();
+        qmx::BoardLink link(settings);
+        qmx::TfrmDownload window(link);
+        window.show();
+        window.sBarDblClick();
+        qmx::DownloadExchange *exchange = window.exchange();
+        Clock::time_point start{};
+        Clock::time_point end{};
+        std::optional<qmx::DownloadExchange::Outcome> outcome;
+        Wait finished([&] { return outcome.has_value(); });
+        QObject::connect(exchange, &qmx::DownloadExchange::sendingStarted, &window,
+                         [&] { start = Clock::now(); });
+        // After the window's own handler: the log's last lines are in.
+        QObject::connect(exchange, &qmx::DownloadExchange::outcomeDecided, &window,
+                         [&] { end = Clock::now(); });
+        QObject::connect(exchange, &qmx::DownloadExchange::finished, &window,
+                         [&](qmx::DownloadExchange::Outcome o) {
+                             outcome = o;
+                             finished.check();
+                         });
+        window.findChild<QPushButton *>(QStringLiteral("btnDownload"))->click();
+        finished.run(kWaitMs);
+        if (outcome != qmx::DownloadExchange::Outcome::Completed) {
+            state.SkipWithError("the window did not complete");
+            break;
+        }
+        record(state, "window", std::chrono::duration<double>(end - start).count());
+    }
+    qmx::ui::setMessageAnswerer({});
+}
+
+// One run per iteration, seven of each, the three kinds interleaved at random: the machine's
+// load drifts, and each kind should meet the same drift.
+constexpr int kRuns = 7;
+BENCHMARK(BM_MinimalSender)
+    ->Iterations(1)
+    ->Repetitions(kRuns)
+    ->DisplayAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Companion)
+    ->Iterations(1)
+    ->Repetitions(kRuns)
+    ->DisplayAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Window)
+    ->Iterations(1)
+    ->Repetitions(kRuns)
+    ->DisplayAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform says this at every fold and unfold of the window.
+    static const QtMessageHandler standard = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (!text.contains(QLatin1String("propagateSizeHints")))
+                standard(type, context, text);
+        });
+    QApplication app(argc, argv);
+    std::vector<char *> arguments(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave);
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const double baseline = median(g_seconds["minimal"]);
+    if (baseline > 0) {
+        std::printf("\nmedian seconds: minimal %.3f", baseline);
+        for (const char *name : {"companion", "window"})
+            if (!g_seconds[name].empty())
+                std::printf(", %s %.3f", name, median(g_seconds[name]));
+        std::printf("\n");
+        for (const char *name : {"companion", "window"})
+            if (!g_seconds[name].empty())
+                std::printf("ratio %s / minimal: %.2f\n", name, median(g_seconds[name]) / baseline);
+    }
+    return 0;
+}
