@@ -1,7 +1,8 @@
 #include "quit_signals.h"
 
+#include "Q_main.h"
+
 #include <QSocketNotifier>
-#include <QWidget>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -39,15 +40,17 @@ void catchQuitSignals()
         ::sigaction(signalNumber, &action, nullptr);
 }
 
-void closeOnQuitSignals(QWidget *window)
+void closeOnQuitSignals(TfrmMain *window)
 {
     if (g_quitReadEnd < 0)
         return;
     auto *notifier = new QSocketNotifier(g_quitReadEnd, QSocketNotifier::Read, window);
     QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
         char byte = 0;
-        if (::read(g_quitReadEnd, &byte, 1) == 1)
-            window->close();
+        if (::read(g_quitReadEnd, &byte, 1) != 1)
+            return;
+        window->SetTableModified(false);
+        window->close();
     });
 }
 
