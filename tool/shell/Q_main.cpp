@@ -100,6 +100,18 @@ int judgeRate(const QLineEdit *edit, int fallback)
     return ok ? std::clamp(value, 0, 100) : fallback;
 }
 
+// What each status-bar panel is, for screen readers; what it shows follows.
+constexpr const char *kStatusPanelNames[] = {"Connection", "Table state", "Table file"};
+
+// A panel that shows a value (an address, a state) is announced as what it is and what it
+// shows: a label's name would otherwise be its text alone, or nothing while it is empty.
+void showValue(QLabel *label, const char *what, const QString &text)
+{
+    label->setText(text);
+    const QString name = QString::fromLatin1(what);
+    label->setAccessibleName(text.isEmpty() ? name : name + QStringLiteral(": ") + text);
+}
+
 // Learning is on exactly while the learning panel shows this colour.
 const QColor kLearningOnColour(0, 255, 0);
 
@@ -121,6 +133,20 @@ template <typename T> T *named(T *widget, const char *name)
 {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
+}
+
+// Links the named controls of `window` into the Tab chain in the order given.
+void chainTabOrder(QWidget *window, std::initializer_list<const char *> names)
+{
+    QWidget *previous = nullptr;
+    for (const char *name : names) {
+        auto *control = window->findChild<QWidget *>(QString::fromLatin1(name));
+        if (!control)
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, control);
+        previous = control;
+    }
 }
 
 // What a save had to store differently, one line per text, at most a screenful.
@@ -181,6 +207,14 @@ TfrmMain::TfrmMain(const QString &iniPath, QWidget *parent)
     layout->addWidget(m_wavePanel);
     layout->addWidget(pnlRecv);
     buildStatusBar();
+    // Tab follows the screen, top to bottom and left to right; the zoom row's leading controls
+    // were made after the waveform panel's own.
+    chainTabOrder(this, {"btnTest",      "ckTp1",          "ckTp2",          "ckTp3",
+                         "ckTp4",        "ckCursor",       "btnTableWrite",  "btnConnect",
+                         "btnTableLoad", "sGrid",          "pnlAnalyze",     "ckLearningMsg",
+                         "cmbZoom",      "edtHiJudgeRate", "edtWiJudgeRate", "btnWaveClear",
+                         "sGridWave",    "scrBar",         "btnSend",        "cmbSendText",
+                         "btnRecvClear", "memoRecv"});
 
     mmFileCom->setVisible(false);
     showHost();
@@ -324,6 +358,7 @@ void TfrmMain::buildTopPanel()
     pnlHost = named(new QLabel(pnlTop), "pnlHost");
     pnlHost->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     pnlHost->setMinimumWidth(150);
+    pnlHost->setAccessibleDescription(QStringLiteral("Host and port of the board, joined by /"));
     row->addWidget(pnlHost);
     btnTableLoad = named(new QToolButton(pnlTop), "btnTableLoad");
     btnTableLoad->setText(QStringLiteral("Q-MX読込み"));
@@ -348,6 +383,11 @@ void TfrmMain::buildGrid()
                            QAbstractItemView::AnyKeyPressed);
     sGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     sGrid->installEventFilter(this);
+    sGrid->setAccessibleName(QStringLiteral("Learned codes"));
+    sGrid->setAccessibleDescription(
+        QStringLiteral("The 250 rows of the table: carrier, frames, comments, result"));
+    // Tab leaves the grid for the next control; the arrow keys move within it.
+    sGrid->setTabKeyNavigation(false);
     connect(sGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         if (!runBusy())
             ppMenu->popup(sGrid->viewport()->mapToGlobal(pos));
@@ -383,6 +423,10 @@ void TfrmMain::buildWavePanel()
     pnlAnalyze->setAutoFillBackground(true);
     pnlAnalyze->setMinimumWidth(90);
     pnlAnalyze->installEventFilter(this);
+    // A button in all but its kind: reached with Tab, switched with Space or Enter.
+    pnlAnalyze->setFocusPolicy(Qt::StrongFocus);
+    pnlAnalyze->setAccessibleDescription(
+        QStringLiteral("Learning mode switch; Space or Enter switches learning on or off"));
     m_wavePanel->addZoomRowControl(pnlAnalyze, true);
     ckLearningMsg = named(new QCheckBox(QStringLiteral("学習確認"), m_wavePanel), "ckLearningMsg");
     m_wavePanel->addZoomRowControl(ckLearningMsg, true);
@@ -396,6 +440,7 @@ void TfrmMain::buildWavePanel()
         edit->setFixedWidth(36);
         edit->setAlignment(Qt::AlignRight);
         rates->addWidget(new QLabel(QString::fromUtf8(caption), pnlJudgeRate));
+        edit->setAccessibleName(QString::fromUtf8(caption) + QStringLiteral(" judge rate, %"));
         rates->addWidget(edit);
         rates->addWidget(new QLabel(QStringLiteral("%"), pnlJudgeRate));
     }
@@ -429,6 +474,9 @@ void TfrmMain::buildRecvPanel()
     cmbSendText->setInsertPolicy(QComboBox::NoInsert);
     // History entries differ by case ("Version", "version"); completion must not merge them.
     cmbSendText->setCompleter(nullptr);
+    cmbSendText->setAccessibleName(QStringLiteral("Command"));
+    cmbSendText->setAccessibleDescription(
+        QStringLiteral("Command for the board; Enter keeps it in the list, Enter again sends it"));
     cmbSendText->installEventFilter(this);
     cmbSendText->lineEdit()->installEventFilter(this);
     row->addWidget(cmbSendText, 1);
@@ -440,6 +488,10 @@ void TfrmMain::buildRecvPanel()
 
     memoRecv = named(new LogMemo(pnlRecv), "memoRecv");
     memoRecv->setFont(japaneseMonospace(15));
+    memoRecv->setAccessibleName(QStringLiteral("Log"));
+    memoRecv->setAccessibleDescription(QStringLiteral("Lines received from the board"));
+    // Tab moves on, as everywhere else in the window, instead of writing a tab into the log.
+    memoRecv->setTabChangesFocus(true);
     connect(memoRecv, &LogMemo::doubleClicked, this, &TfrmMain::memoRecvDblClick);
     column->addWidget(memoRecv, 1);
 }
@@ -450,6 +502,7 @@ void TfrmMain::buildStatusBar()
     bar->setObjectName(QStringLiteral("sBar"));
     bar->setSizeGripEnabled(false);
     bar->installEventFilter(this);
+    bar->setAccessibleName(QStringLiteral("Status bar"));
     const std::array<int, 3> widths = {130, 50, 50};
     for (size_t i = 0; i < widths.size(); ++i) {
         auto *label = new QLabel(bar);
@@ -460,6 +513,7 @@ void TfrmMain::buildStatusBar()
         if (i + 1 < widths.size())
             label->setFixedWidth(widths[i]);
         bar->addWidget(label, i + 1 < widths.size() ? 0 : 1);
+        label->setAccessibleName(QString::fromLatin1(kStatusPanelNames[i]));
         sBarPanels[i] = label;
     }
 }
@@ -724,6 +778,11 @@ void TfrmMain::setChimeHook(std::function<void()> hook)
     m_chime->setHook(std::move(hook));
 }
 
+void TfrmMain::playChime()
+{
+    m_chime->play();
+}
+
 // ---- test transmission -----------------------------------------------------------------------
 
 void TfrmMain::btnTestClick()
@@ -866,7 +925,7 @@ QString TfrmMain::statusText(int panel) const
 
 void TfrmMain::setStatusText(int panel, const QString &text)
 {
-    sBarPanels[static_cast<size_t>(panel)]->setText(text);
+    showValue(sBarPanels[static_cast<size_t>(panel)], kStatusPanelNames[panel], text);
 }
 
 void TfrmMain::appendLog(const QString &line, bool limit)
@@ -876,8 +935,9 @@ void TfrmMain::appendLog(const QString &line, bool limit)
 
 void TfrmMain::showHost()
 {
-    pnlHost->setText(QString::fromStdString(m_settings.tcp.Host) + QLatin1Char('/') +
-                     QString::number(m_settings.tcp.Port));
+    showValue(pnlHost, "Board address",
+              QString::fromStdString(m_settings.tcp.Host) + QLatin1Char('/') +
+                  QString::number(m_settings.tcp.Port));
 }
 
 void TfrmMain::setConnectButton(bool connected)
@@ -1401,7 +1461,26 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
         if (watched == sGrid)
             splitTextColumns();
         break;
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        // The panel draws no focus of its own: an outline shows where Space would go.
+        if (watched == pnlAnalyze) {
+            const bool focused = event->type() == QEvent::FocusIn;
+            pnlAnalyze->setFrameStyle(focused ? QFrame::Box | QFrame::Plain
+                                              : QFrame::Panel | QFrame::Raised);
+            pnlAnalyze->setLineWidth(focused ? 2 : 1);
+        }
+        break;
     case QEvent::KeyPress:
+        if (watched == pnlAnalyze) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->modifiers() == Qt::NoModifier &&
+                (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return ||
+                 key->key() == Qt::Key_Enter)) {
+                pnlAnalyzeClick();
+                return true;
+            }
+        }
         if (watched == cmbSendText || watched == cmbSendText->lineEdit()) {
             const int key = static_cast<QKeyEvent *>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -6,12 +6,16 @@
 #include "Q_tws.h"
 #include "board_link.h"
 #include "dialogs/message_box.h"
+#include "download_exchange.h"
+#include "install_paths.h"
+#include "quit_signals.h"
 #include "single_instance.h"
 
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <QTimer>
 
 #include <exception>
@@ -41,8 +45,7 @@ QString settingsPathFor(const QString &programPath)
     const QString overridden = qEnvironmentVariable("QMX5E_INI");
     if (!overridden.isEmpty())
         return overridden;
-    const QFileInfo program(programPath);
-    return program.dir().filePath(program.completeBaseName() + QStringLiteral(".ini"));
+    return defaultSettingsPath(programPath, userConfigHome(), folderWritable);
 }
 
 ToolWindows createToolWindows(const QString &iniPath)
@@ -52,7 +55,10 @@ ToolWindows createToolWindows(const QString &iniPath)
     windows.main->setAttribute(Qt::WA_DeleteOnClose);
     windows.frmTcp = new TfrmTcp(*windows.main->link(), windows.main);
     windows.frmTws = new TfrmTws(windows.main);
-    windows.frmDownload = new TfrmDownload(windows.main);
+    windows.frmDownload = new TfrmDownload(*windows.main->link(), windows.main);
+    // The download's pauses chime as a good learn does, through the main window's chime.
+    QObject::connect(windows.frmDownload->exchange(), &DownloadExchange::chimeRequested,
+                     windows.main, &TfrmMain::playChime);
     windows.main->attachWindows(windows.frmTcp, windows.frmTws, windows.frmDownload);
     return windows;
 }
@@ -89,14 +95,28 @@ int runTool(int argc, char **argv)
 {
     ToolApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("QMX5E"));
+    catchQuitSignals();
+    // The desktop finds the menu entry, and with it the icon, of the windows by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QMX_APP_ID));
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const QString icon = shippedFilePath(programDir, QStringLiteral("qmx5e.png"));
+    if (!icon.isEmpty())
+        QApplication::setWindowIcon(QIcon(icon));
+    const QString iniPath = settingsPathFor(QCoreApplication::applicationFilePath());
+    qCInfo(lcFiles).noquote() << "settings:" << iniPath;
+    qCInfo(lcFiles).noquote() << "chime:"
+                              << shippedFilePath(programDir, QStringLiteral("chimes.wav"));
+    qCInfo(lcFiles).noquote() << "icon:" << icon;
 
     SingleInstance instance(SingleInstance::serverNameFor(QString::fromLatin1(kAppTitle)));
     if (!instance.claim())
         return 0;
 
     try {
-        const ToolWindows windows =
-            createToolWindows(settingsPathFor(QCoreApplication::applicationFilePath()));
+        const ToolWindows windows = createToolWindows(iniPath);
+        if (qEnvironmentVariableIsEmpty("QMX5E_INI"))
+            createFolderBeforeClose(windows.main, QFileInfo(iniPath).absolutePath());
+        closeOnQuitSignals(windows.main);
         QObject::connect(&instance, &SingleInstance::raiseRequested, windows.main,
                          &TfrmMain::bringToFront);
         windows.main->show();
