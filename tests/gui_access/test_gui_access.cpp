@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMultiHash>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -69,21 +70,35 @@ QString describe(QAccessibleInterface *node)
 // Walks the tree below `node`. A widget's own parts (a table's cells, a combo box's list) are
 // its business; the walk stops at them. Qt's own helpers inside a widget ("qt_" names: a
 // scroll area's bars) are named by the widget around them.
-void collectUnnamed(QAccessibleInterface *node, QStringList *unnamed, QStringList *seen)
+struct Walk
+{
+    QStringList seen;
+    QStringList unnamed;
+    /// What a screen reader says of each control: its name and description.
+    QMultiHash<QString, QString> said;
+};
+
+void collectUnnamed(QAccessibleInterface *node, Walk *walk)
 {
     QObject *object = node->object();
     auto *widget = qobject_cast<QWidget *>(object);
     if (!widget || widget->objectName().startsWith(QLatin1String("qt_")))
         return;
-    seen->append(describe(node));
-    if (needsName(node) && node->text(QAccessible::Name).trimmed().isEmpty())
-        unnamed->append(describe(node));
+    walk->seen.append(describe(node));
+    if (needsName(node)) {
+        const QString name = node->text(QAccessible::Name).trimmed();
+        if (name.isEmpty())
+            walk->unnamed.append(describe(node));
+        else if (node->role() != QAccessible::StaticText) // a label says what its field is
+            walk->said.insert(name + QStringLiteral(" / ") + node->text(QAccessible::Description),
+                              describe(node));
+    }
     if (node->role() == QAccessible::Table || node->role() == QAccessible::ComboBox ||
         node->role() == QAccessible::List)
         return;
     for (int i = 0; i < node->childCount(); ++i)
         if (QAccessibleInterface *child = node->child(i))
-            collectUnnamed(child, unnamed, seen);
+            collectUnnamed(child, walk);
 }
 
 } // namespace
@@ -143,12 +158,16 @@ private slots:
         top->show();
         QVERIFY(QTest::qWaitForWindowExposed(top));
         m_windows.main->sBarDblClick();
-        QStringList unnamed;
-        QStringList seen;
-        collectUnnamed(QAccessible::queryAccessibleInterface(top), &unnamed, &seen);
-        QVERIFY2(seen.size() > 5, qPrintable(seen.join(QLatin1Char('\n'))));
-        QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("no accessible name:\n") +
-                                               unnamed.join(QLatin1Char('\n'))));
+        Walk walk;
+        collectUnnamed(QAccessible::queryAccessibleInterface(top), &walk);
+        QVERIFY2(walk.seen.size() > 5, qPrintable(walk.seen.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.unnamed.isEmpty(), qPrintable(QStringLiteral("no accessible name:\n") +
+                                                    walk.unnamed.join(QLatin1Char('\n'))));
+        // Two controls that sound alike cannot be told apart by ear.
+        for (const QString &said : walk.said.uniqueKeys())
+            QVERIFY2(walk.said.count(said) == 1,
+                     qPrintable(said + QStringLiteral(":\n") +
+                                walk.said.values(said).join(QLatin1Char('\n'))));
     }
 
     void tabFollowsTheScreen_data()

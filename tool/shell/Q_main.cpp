@@ -482,6 +482,7 @@ void TfrmMain::buildRecvPanel()
     row->addWidget(cmbSendText, 1);
     btnRecvClear = named(new QToolButton(pnlSend), "btnRecvClear");
     btnRecvClear->setText(QStringLiteral("Clear"));
+    btnRecvClear->setAccessibleDescription(QStringLiteral("Empties the log"));
     connect(btnRecvClear, &QToolButton::clicked, this, &TfrmMain::btnRecvClearClick);
     row->addWidget(btnRecvClear);
     column->addWidget(pnlSend);

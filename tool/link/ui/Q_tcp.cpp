@@ -44,12 +44,12 @@ TfrmTcp::TfrmTcp(BoardLink &link, QWidget *parent) : QDialog(parent), m_link(lin
     pnlTcp->setObjectName(QStringLiteral("pnlTcp"));
     pnlTcp->setGeometry(4, 4, 185, 76);
     pnlTcp->installEventFilter(this);
-    addLabel(pnlTcp, QStringLiteral("IP"), 10, 24);
+    QLabel *hostLabel = addLabel(pnlTcp, QStringLiteral("IP"), 10, 24);
     edtHost = new QLineEdit(pnlTcp);
     edtHost->setObjectName(QStringLiteral("edtHost"));
     edtHost->setFont(boldFont);
     edtHost->setGeometry(44, 20, 132, 21);
-    addLabel(pnlTcp, QStringLiteral("Port"), 10, 50);
+    QLabel *portLabel = addLabel(pnlTcp, QStringLiteral("Port"), 10, 50);
     edtPort = new QLineEdit(QString::number(kDefaultPort), pnlTcp);
     edtPort->setObjectName(QStringLiteral("edtPort"));
     edtPort->setFont(boldFont);
@@ -68,17 +68,22 @@ TfrmTcp::TfrmTcp(BoardLink &link, QWidget *parent) : QDialog(parent), m_link(lin
     pnlSendHD = new QGroupBox(QStringLiteral("送信データ付加情報"), this);
     pnlSendHD->setObjectName(QStringLiteral("pnlSendHD"));
     pnlSendHD->setGeometry(196, 4, 150, 107);
-    addLabel(pnlSendHD, QStringLiteral("ヘッダー"), 10, 28);
+    QLabel *headLabel = addLabel(pnlSendHD, QStringLiteral("ヘッダー"), 10, 28);
     cmbSendHead = new QComboBox(pnlSendHD);
     cmbSendHead->setObjectName(QStringLiteral("cmbSendHead"));
     cmbSendHead->addItems({QStringLiteral("NONE"), QStringLiteral("STX")});
     cmbSendHead->setGeometry(64, 24, 76, 22);
-    addLabel(pnlSendHD, QStringLiteral("デリミタ"), 10, 64);
+    QLabel *dlmtLabel = addLabel(pnlSendHD, QStringLiteral("デリミタ"), 10, 64);
     cmbSendDlmt = new QComboBox(pnlSendHD);
     cmbSendDlmt->setObjectName(QStringLiteral("cmbSendDlmt"));
     cmbSendDlmt->addItems({QStringLiteral("CRLF"), QStringLiteral("CR"), QStringLiteral("ETX")});
     cmbSendDlmt->setGeometry(64, 60, 76, 22);
     pnlSendHD->hide();
+    // Screen readers name each field by its label, not by the group around both.
+    hostLabel->setBuddy(edtHost);
+    portLabel->setBuddy(edtPort);
+    headLabel->setBuddy(cmbSendHead);
+    dlmtLabel->setBuddy(cmbSendDlmt);
 
     connect(btnOn, &QPushButton::clicked, this, &TfrmTcp::btnOnClick);
     connect(btnOff, &QPushButton::clicked, this, &TfrmTcp::btnOffClick);

@@ -187,6 +187,7 @@ WavePanel::WavePanel(QWidget *parent) : QFrame(parent)
     m_zoomRow->addWidget(pgBar, 1);
     m_zoomRow->addStretch(1);
     btnWaveClear = named(new QPushButton(QStringLiteral("Clear"), pnlZoom), "btnWaveClear");
+    btnWaveClear->setAccessibleDescription(QStringLiteral("Clears the waveform and the log"));
     m_zoomRow->addWidget(btnWaveClear);
     column->addWidget(pnlZoom);
 
