@@ -14,6 +14,7 @@
 #include "board_link.h"
 #include "dialogs/message_box.h"
 #include "download_exchange.h"
+#include "hex_record.h"
 #include "settings.h"
 
 #include <QApplication>
@@ -48,20 +49,7 @@ constexpr int kPauseMs = qmx::DownloadExchange::kAutoStartMs;
 
 std::map<std::string, std::vector<double>> g_seconds;
 
-QByteArray hexRecord(int type, uint16_t address, const QByteArray &data)
-{
-    QByteArray bytes;
-    bytes.append(static_cast<char>(data.size()));
-    bytes.append(static_cast<char>(address >> 8));
-    bytes.append(static_cast<char>(address & 0xFF));
-    bytes.append(static_cast<char>(type));
-    bytes.append(data);
-    unsigned sum = 0;
-    for (char c : bytes)
-        sum += static_cast<unsigned char>(c);
-    bytes.append(static_cast<char>((0x100 - (sum & 0xFF)) & 0xFF));
-    return ':' + bytes.toHex().toUpper();
-}
+using qmx::testing::hexRecord;
 
 // The image from the loader's application start, CR LF line ends; `lines` counts its records.
 QByteArray makeImage(int *lines)

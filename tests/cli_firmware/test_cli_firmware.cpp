@@ -1,6 +1,7 @@
 // `qmx5 firmware` as a script runs it, against qmx5-sim as a process: the lines it prints, its
 // exit status, the image the simulated loader wrote and the commands it received.
 
+#include "hex_record.h"
 #include "sim_process.h"
 
 #include <QFile>
@@ -19,20 +20,7 @@ namespace {
 const QString kQmx5 = QStringLiteral(QMX5_PATH);
 constexpr int kWaitMs = 30000;
 
-QByteArray hexRecord(int type, uint16_t address, const QByteArray &data)
-{
-    QByteArray bytes;
-    bytes.append(static_cast<char>(data.size()));
-    bytes.append(static_cast<char>(address >> 8));
-    bytes.append(static_cast<char>(address & 0xFF));
-    bytes.append(static_cast<char>(type));
-    bytes.append(data);
-    unsigned sum = 0;
-    for (char c : bytes)
-        sum += static_cast<unsigned char>(c);
-    bytes.append(static_cast<char>((0x100 - (sum & 0xFF)) & 0xFF));
-    return ':' + bytes.toHex().toUpper();
-}
+using qmx::testing::hexRecord;
 
 // `records` data records of 16 bytes from the loader's application start 0x08008000.
 QList<QByteArray> imageLines(int records, QByteArray *data)

@@ -9,6 +9,7 @@
 #include "dialogs/file_dialog.h"
 #include "dialogs/message_box.h"
 #include "download_exchange.h"
+#include "hex_record.h"
 #include "sim_process.h"
 #include "tool_app.h"
 
@@ -32,20 +33,7 @@ namespace {
 constexpr int kWaitMs = 30000;
 constexpr uint32_t kImageBase = 0x08008000; // the simulated loader's application start
 
-QByteArray hexRecord(int type, uint16_t address, const QByteArray &data)
-{
-    QByteArray bytes;
-    bytes.append(static_cast<char>(data.size()));
-    bytes.append(static_cast<char>(address >> 8));
-    bytes.append(static_cast<char>(address & 0xFF));
-    bytes.append(static_cast<char>(type));
-    bytes.append(data);
-    unsigned sum = 0;
-    for (char c : bytes)
-        sum += static_cast<unsigned char>(c);
-    bytes.append(static_cast<char>((0x100 - (sum & 0xFF)) & 0xFF));
-    return ':' + bytes.toHex().toUpper();
-}
+using qmx::testing::hexRecord;
 
 // An Intel HEX image of `records` data records of 16 bytes from kImageBase, with extended
 // linear address records where the upper address changes and the end-of-file record.
