@@ -14,7 +14,7 @@
 #include "board_link.h"
 #include "dialogs/message_box.h"
 #include "download_exchange.h"
-#include "hex_record.h"
+#include "hex_record_text.h"
 #include "settings.h"
 
 #include <QApplication>

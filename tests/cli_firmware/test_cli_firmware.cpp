@@ -1,7 +1,7 @@
 // `qmx5 firmware` as a script runs it, against qmx5-sim as a process: the lines it prints, its
 // exit status, the image the simulated loader wrote and the commands it received.
 
-#include "hex_record.h"
+#include "hex_record_text.h"
 #include "sim_process.h"
 
 #include <QFile>

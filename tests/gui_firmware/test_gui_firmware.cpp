@@ -9,7 +9,7 @@
 #include "dialogs/file_dialog.h"
 #include "dialogs/message_box.h"
 #include "download_exchange.h"
-#include "hex_record.h"
+#include "hex_record_text.h"
 #include "sim_process.h"
 #include "tool_app.h"
 
