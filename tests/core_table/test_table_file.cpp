@@ -244,10 +244,11 @@ TEST(TableFileRead, CommaInCommentsShiftsTheTextsButNotTheKeyedFields)
 
 TEST(TableFileRead, StopsAtRow250OrAtALineNotBeginningWithABracket)
 {
+    // The lines after the 250th are not read; their numbers stay within 1..250.
     std::vector<std::string> lines;
     for (int r = 1; r <= 300; ++r) {
         char number[8];
-        std::snprintf(number, sizeof number, "[%03d],", r);
+        std::snprintf(number, sizeof number, "[%03d],", (r - 1) % 250 + 1);
         lines.push_back(number + std::to_string(r) + "kHz,1,c,r," + kCodeKeyed);
     }
     TableReadResult read = qmx::parseTableFile(fileOf(lines), false);
@@ -311,20 +312,14 @@ TEST(TableFileRead, FieldRules)
     LearnRow lenient;
     lenient.carry = "a";
     lenient.entry.dataCount = 5;
-    LearnRow invalidBytes;
-    invalidBytes.carry = "a";
-    invalidBytes.comments = "x\xEF\xBF\xBDy"; // U+FFFD for the undefined byte
-    invalidBytes.result = "r";
-    invalidBytes.entry = codeEntry();
     LearnRow lastLine;
     lastLine.carry = "a";
     lastLine.result = "res";
+    lastLine.entry.dataCount = 1;
+    lastLine.entry.symbols[0] = 0xC;
+    lastLine.entry.symbols[1] = 0xC; // the padding digit
     LearnRow manySymbols;
     manySymbols.entry.symbols.fill(7);
-    LearnRow lastLineAfterPair;
-    lastLineAfterPair.carry = "a";
-    lastLineAfterPair.entry.hiWidth[1] = 560;
-    lastLineAfterPair.entry.wiWidth[1] = 1690;
 
     const Case cases[] = {
         {"texts untrimmed", "[001], 38.0kHz ,1 , c, r ,", untrimmed},
@@ -333,11 +328,8 @@ TEST(TableFileRead, FieldRules)
          "Twp:F:00000 000000,....FA,ignored,",
          unkeyed},
         {"numbers that are not integers read 0", "[001],a,,,,Twc:38.0,Twb:5,Twr:x", lenient},
-        {"invalid code page 932 keeps the rest", "[001],a,,x\xA0y,r," + kCodeKeyed, invalidBytes},
-        {"last line without comma or line end", "[001],a,,,res", lastLine},
-        // Without a line end no empty field follows the final comma.
-        {"last line ending in a comma after a pair", "[001],a,,,,Twp:1:00560 001690,",
-         lastLineAfterPair},
+        // Complete up to its symbols: not cut off, though no line end follows.
+        {"last line without comma or line end", "[001],a,,,res,Twb:1,Twd:CC", lastLine},
         {"more than 1000 symbols", "[001],,,,,Twd:" + std::string(1005, '7') + "X", manySymbols},
     };
     for (const auto &c : cases) {
@@ -379,6 +371,71 @@ TEST(TableFileRead, UnreadableFieldFailsWithLineAndField)
         EXPECT_NE(read.message.find("line 4"), std::string::npos) << read.message;
         EXPECT_EQ(read.table, LearnTable{}) << "a half-read table came back";
     }
+}
+
+TEST(TableFileRead, WhatTheFileCannotHoldIsRefusedWithItsLine)
+{
+    const std::string good = "[001],a,,,," + kCodeKeyed;
+    const std::string full = fileOf({good, "[002],b,,,r," + kCodeKeyed});
+    std::vector<std::string> rows250(250, good);
+    struct Case
+    {
+        const char *name;
+        std::string bytes;
+        int line;
+        const char *field;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"UTF-8 text without a byte-order mark",
+         fileOf({good, "[002],a,,\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88,," + kCodeKeyed}), 3,
+         "Comments", "not valid code page 932"},
+        {"byte code page 932 does not define", fileOf({"[001],x\xA0y,,,," + kCodeKeyed}), 2,
+         "Carry", "code page 932"},
+        {"double-byte character cut by a comma",
+         fileOf({good, good, "[003],,,,\x82," + kCodeKeyed}), 4, "Result", "code page 932"},
+        {"code page 932 after a byte-order mark",
+         "\xEF\xBB\xBFQ-MX5 Table File\r\n[001],,\x83\x65\x83\x58,,," + kCodeKeyed + "\r\n", 2,
+         "Frames", "not valid UTF-8"},
+        {"row number beyond 250 after 250 rows",
+         [&] {
+             auto lines = rows250;
+             lines.push_back("[251],late,,,," + kCodeKeyed);
+             return fileOf(lines);
+         }(),
+         252, "row number", "251 is beyond 250"},
+        {"four-digit row number", fileOf({good, "[1000],a,,,," + kCodeKeyed}), 3, "row number",
+         "1000 is beyond 250"},
+        {"zero byte in a row line", fileOf({good, std::string("[002],a\0b,,,,", 13) + kCodeKeyed}),
+         3, "", "zero bytes"},
+        {"cut in the texts", full.substr(0, full.size() - kCodeKeyed.size() - 4), 3, "", "cut off"},
+        {"cut in a pulse pair", full.substr(0, full.find("Twp:1", full.find("[002]")) + 9), 3, "",
+         "cut off"},
+        {"cut before the last symbol digit", full.substr(0, full.size() - 4), 3, "", "cut off"},
+    };
+    for (const auto &c : cases) {
+        const TableReadResult read = qmx::parseTableFile(c.bytes, false);
+        EXPECT_EQ(read.status, Status::BadField) << c.name;
+        EXPECT_EQ(read.line, c.line) << c.name;
+        EXPECT_EQ(read.field, c.field) << c.name;
+        EXPECT_NE(read.message.find("line " + std::to_string(c.line)), std::string::npos)
+            << c.name << ": " << read.message;
+        EXPECT_NE(read.message.find(c.says), std::string::npos) << c.name << ": " << read.message;
+        EXPECT_EQ(read.table, LearnTable{}) << c.name;
+    }
+
+    // Cut exactly after the last digit, only the final comma and line end are missing.
+    EXPECT_EQ(qmx::parseTableFile(full.substr(0, full.size() - 3), false).status, Status::Loaded);
+    // UTF-8 after a byte-order mark is read as the texts it holds.
+    const TableReadResult utf8 = qmx::parseTableFile(
+        "\xEF\xBB\xBFQ-MX5 Table File\r\n[001],38.0kHz,1,\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88,"
+        "\xE2\x91\xA0," +
+            kCodeKeyed + "\r\n",
+        false);
+    ASSERT_EQ(utf8.status, Status::Loaded) << utf8.message;
+    EXPECT_EQ(utf8.table.row(1).comments, "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88");
+    EXPECT_EQ(utf8.table.row(1).result, "\xE2\x91\xA0");
+    EXPECT_EQ(utf8.table.row(1).entry, codeEntry());
 }
 
 TEST(TableFileRead, HeaderMissingNeedsConsentAndIsNeverARow)

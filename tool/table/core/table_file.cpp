@@ -43,6 +43,27 @@ constexpr int kResultColumn = 4;
 
 constexpr const char *kNoHeaderMessage = "the file does not begin with \"Q-MX5 Table File\"";
 
+constexpr const char *kBinaryMessage =
+    "the file holds zero bytes, which no text file does: it is not a table file";
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The number in a row line's brackets, or 0 when they hold anything but digits. Only a
+// number past the last row matters, so the count stops growing there.
+int rowNumber(std::string_view line)
+{
+    const size_t close = line.find(']');
+    if (close == std::string_view::npos || close < 2)
+        return 0;
+    int number = 0;
+    for (char c : line.substr(1, close - 1)) {
+        if (c < '0' || c > '9')
+            return 0;
+        number = std::min(number * 10 + (c - '0'), 1000000);
+    }
+    return number;
+}
+
 // The code page 932 bytes of a trimmed text as it goes into a row line. Whatever would make
 // the reader see something else than this one field becomes the nearest character that reads
 // back as text (see TableTextChange).
@@ -151,11 +172,86 @@ std::string quoted(std::string_view s)
     return "\"" + cp932ToUtf8(s) + "\"";
 }
 
+constexpr const char *kTextColumns[] = {"Carry", "Frames", "Comments", "Result"};
+
+// Whether `s` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool isUtf8(std::string_view s)
+{
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        size_t length = 1;
+        unsigned min = 0;
+        unsigned value = c;
+        if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            min = 0x10000;
+            value = c & 0x07u;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            min = 0x800;
+            value = c & 0x0Fu;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            min = 0x80;
+            value = c & 0x1Fu;
+        } else if (c >= 0x80) {
+            return false;
+        }
+        if (i + length > s.size())
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            const auto t = static_cast<unsigned char>(s[i + k]);
+            if ((t & 0xC0u) != 0x80u)
+                return false;
+            value = value << 6 | (t & 0x3Fu);
+        }
+        if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// The UTF-8 text of a field as the file holds it. A text that is not valid in the file's
+// encoding is an error rather than a text with replacement characters in it: the table would
+// show, and the next save would store, something else than the file holds.
+bool fileTextToUtf8(std::string_view field, bool utf8File, int column, std::string *text,
+                    FieldError &error)
+{
+    if (utf8File) {
+        if (isUtf8(field)) {
+            text->assign(field);
+            return true;
+        }
+    } else {
+        bool lossy = false;
+        std::string converted = cp932ToUtf8(field, &lossy);
+        if (!lossy) {
+            *text = std::move(converted);
+            return true;
+        }
+    }
+    error = {kTextColumns[column - 1],
+             utf8File ? "the text is not valid UTF-8, which the file's byte-order mark promises"
+                      : "the text is not valid code page 932 (Shift-JIS); a file saved as "
+                        "UTF-8 needs a byte-order mark to be read as such"};
+    return false;
+}
+
+// What a row line that was read reached; a last line without its line end that stops short
+// of its symbols was cut off.
+struct RowEnd
+{
+    bool symbolsRead = false;
+    size_t digits = 0;
+};
+
 // Fills `row` from one row line (without its line end). Returns false with `error` when a
 // pulse pair or a symbol cannot be read. The line end counts as one more comma, so a line that
 // ends in a comma before its line end carries an empty last field, read as the expected item;
 // only the last line of a file without a line end gets a comma when it lacks one.
-bool parseRowLine(std::string line, bool hadLineEnd, LearnRow &row, FieldError &error)
+bool parseRowLine(std::string line, bool hadLineEnd, bool utf8File, LearnRow &row,
+                  FieldError &error, RowEnd &end)
 {
     if (hadLineEnd || line.empty() || line.back() != ',')
         line += ',';
@@ -173,18 +269,12 @@ bool parseRowLine(std::string line, bool hadLineEnd, LearnRow &row, FieldError &
         const std::string_view field = rest.substr(0, comma);
         rest.remove_prefix(comma + 1);
 
-        switch (index++) {
-        case 0:
-            row.carry = cp932ToUtf8(field);
+        if (index < 3) {
+            std::string *texts[] = {&row.carry, &row.frames, &row.comments};
+            if (!fileTextToUtf8(field, utf8File, index + 1, texts[index], error))
+                return false;
+            ++index;
             continue;
-        case 1:
-            row.frames = cp932ToUtf8(field);
-            continue;
-        case 2:
-            row.comments = cp932ToUtf8(field);
-            continue;
-        default:
-            break;
         }
 
         const std::string_view key = field.substr(0, std::min<size_t>(4, field.size()));
@@ -204,7 +294,8 @@ bool parseRowLine(std::string line, bool hadLineEnd, LearnRow &row, FieldError &
         case Item::None:
             break;
         case Item::Result:
-            row.result = cp932ToUtf8(field);
+            if (!fileTextToUtf8(field, utf8File, kResultColumn, &row.result, error))
+                return false;
             expected = Item::Carrier;
             break;
         case Item::Carrier:
@@ -264,6 +355,8 @@ bool parseRowLine(std::string line, bool hadLineEnd, LearnRow &row, FieldError &
                 }
                 e.symbols[i] = static_cast<uint8_t>(v);
             }
+            end.symbolsRead = true;
+            end.digits = digits.size();
             expected = Item::None;
             break;
         }
@@ -344,27 +437,56 @@ TableReadResult parseTableFile(std::string_view bytes, bool acceptWithoutHeader)
     LineReader lines(bytes);
     std::string_view line;
     const bool hasFirstLine = lines.next(&line);
+    if (hasFirstLine && line.find('\0') != std::string_view::npos) {
+        result.status = TableReadResult::Status::Refused;
+        result.message = kBinaryMessage;
+        return result;
+    }
     if ((!hasFirstLine || line.find(kTableFileHeader) == std::string_view::npos) &&
         !acceptWithoutHeader) {
         result.status = TableReadResult::Status::NoHeader;
         result.message = kNoHeaderMessage;
         return result;
     }
+    // As the settings file does, a byte-order mark says the texts are UTF-8.
+    const bool utf8File = hasFirstLine && line.starts_with(kByteOrderMark);
+    const auto fail = [&result](int lineNumber, const std::string &field,
+                                const std::string &message) {
+        result.status = TableReadResult::Status::BadField;
+        result.line = lineNumber;
+        result.field = field;
+        result.message = "line " + std::to_string(lineNumber) +
+                         (field.empty() ? std::string() : ", " + field) + ": " + message;
+        result.table.ClearLearnTable();
+        return result;
+    };
     bool hadLineEnd = false;
-    for (int r = 1; r <= LearnTable::kRows && lines.next(&line, &hadLineEnd); ++r) {
+    // Row lines past the 250th are not read, but one numbered beyond 250 is still refused:
+    // its code has no row to go to, and loading the rest would drop it unnoticed.
+    for (int r = 1; lines.next(&line, &hadLineEnd); ++r) {
         if (line.empty() || line.front() != '[')
             break;
+        const int lineNumber = r + 1;
+        if (const int number = rowNumber(line); number > LearnTable::kRows)
+            return fail(lineNumber, "row number",
+                        std::to_string(number) + " is beyond " + std::to_string(LearnTable::kRows) +
+                            " (a table has rows 1 to " + std::to_string(LearnTable::kRows) + ")");
+        if (r > LearnTable::kRows)
+            continue;
+        if (line.find('\0') != std::string_view::npos)
+            return fail(lineNumber, "", kBinaryMessage);
         FieldError error;
-        if (!parseRowLine(std::string(line), hadLineEnd, result.table.row(r), error)) {
-            result.status = TableReadResult::Status::BadField;
-            result.line = r + 1;
-            result.field = error.field;
-            char where[32];
-            std::snprintf(where, sizeof where, "line %d, %s: ", result.line, error.field.c_str());
-            result.message = where + error.message;
-            result.table.ClearLearnTable();
-            return result;
-        }
+        RowEnd end;
+        const bool parsed =
+            parseRowLine(std::string(line), hadLineEnd, utf8File, result.table.row(r), error, end);
+        const int32_t count = result.table.row(r).entry.dataCount;
+        const bool complete =
+            end.symbolsRead && (count <= 0 || end.digits >= static_cast<size_t>(count));
+        if (!hadLineEnd && !complete)
+            return fail(lineNumber, "",
+                        "the file ends in the middle of this row line; it looks cut off");
+        if (!parsed)
+            return fail(lineNumber, error.field, error.message);
     }
     result.status = TableReadResult::Status::Loaded;
     return result;
@@ -387,6 +509,12 @@ TableReadResult ReadTableFile(const std::string &path, bool acceptWithoutHeader)
     std::string bytes;
     if (!file.readLine(kFirstLineLimit, &bytes))
         return fail(file);
+    // Binary data is said to be so at once, rather than asked about as a file without header.
+    if (bytes.find('\0') != std::string::npos) {
+        result.status = TableReadResult::Status::Refused;
+        result.message = kBinaryMessage;
+        return result;
+    }
     if (!acceptWithoutHeader && bytes.find(kTableFileHeader) == std::string::npos) {
         result.status = TableReadResult::Status::NoHeader;
         result.message = kNoHeaderMessage;

@@ -51,23 +51,29 @@ struct TableReadResult
         Loaded,
         CannotOpen, ///< missing or unreadable; `message` gives the reason
         NoHeader,   ///< the first line lacks the header and the caller did not accept that
-        BadField,   ///< `line`, `field` and `message` say what could not be read
-        Refused,    ///< not a table file whatever the header: too large, or a pipe, device or
-                    ///< folder; `message` gives the reason
+        BadField,   ///< `line`, `field` (when one is to blame) and `message` say what could
+                    ///< not be read: a keyed field, a text not in the file's encoding, a row
+                    ///< number beyond 250, or a last row line cut off
+        Refused,    ///< not a table file whatever the header: too large, binary (zero bytes
+                    ///< in its first line), or a pipe, device or folder; `message` says which
     };
     Status status = Status::CannotOpen;
     LearnTable table;  ///< the complete new table; meaningful only when Loaded
     int line = 0;      ///< 1-based file line of a BadField (the header is line 1)
-    std::string field; ///< "Twc", "Twb", "Twr", "Twp" or "Twd" for a BadField
+    std::string field; ///< "Twp", "Twd", a text column ("Comments"), "row number" or empty
     std::string message;
 
     bool loaded() const { return status == Status::Loaded; }
 };
 
-/// Parses a table file. The n-th row line fills row n (the number in the brackets is not used);
-/// reading stops at the end, at a line not beginning with "[", or after row 250. Rows not filled
-/// stay blank. A file without the header is parsed only when `acceptWithoutHeader` is true
-/// (its first line is never a row). Nothing is returned half-read: a BadField carries no table.
+/// Parses a table file. The n-th row line fills row n (the number in the brackets is not used,
+/// but a number beyond 250 is refused, also on the row lines past the 250th, which are not
+/// read); reading stops at the end, at a line not beginning with "[", or after row 250. Rows not
+/// filled stay blank. A file without the header is parsed only when `acceptWithoutHeader` is
+/// true (its first line is never a row). Texts are code page 932, or UTF-8 when the first line
+/// begins with a byte-order mark; a text not valid in that encoding is a BadField, as is a
+/// zero byte in a row line and a last row line that ends, without its line end, before all
+/// its symbol digits. Nothing is returned half-read: a BadField carries no table.
 TableReadResult parseTableFile(std::string_view bytes, bool acceptWithoutHeader);
 
 /// `parseTableFile` on the file at `path`; CannotOpen when it is missing or cannot be read,
