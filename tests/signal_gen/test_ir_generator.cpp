@@ -253,7 +253,7 @@ TEST(IrGeneratorTiming, RefusesBadPresses)
         const char *errorPart;
     };
     const std::vector<Bad> cases = {
-        {{"RC5", {0x01}, 1000, 0, 1, 0}, "unknown protocol"},
+        {{"RC7", {0x01}, 1000, 0, 1, 0}, "unknown protocol"},
         {{"NEC32-R", {0x40, 0xBF, 0x12}, 1000, 0, 1, 0}, "4 data fields"},
         {{"SONY12", {0x15, 0x20}, 1000, 0, 1, 0}, "5 bits wide"},
         {{"MATU22", {0x10, 0x40, 0x0F, 0x1E}, 1000, 0, 1, 0}, "6 bits wide"},
@@ -381,7 +381,7 @@ TEST(IrGeneratorCommands, PressCommandText)
 
     const std::vector<std::pair<const char *, const char *>> bad = {
         {"", "usage"},
-        {"RC6 1234", "unknown protocol"},
+        {"RC7 1234", "unknown protocol"},
         {"NEC32-R 40BF12", "8 hex digits"},
         {"NEC32-R 40BF12EDAA", "8 hex digits"},
         {"NEC32-R 40BF 12EG", "not a hex digit"},

@@ -141,6 +141,268 @@ constexpr std::array<Alias, 7> kAliases{{{"NEC", "NEC32-R"},
                                          {"SAMSUNG-R", "SAMSUNG32-R"},
                                          {"SAMSUNG32", "SAMSUNG32-A"}}};
 
+// Families the pulse table above cannot describe: bi-phase codes, fields sent most significant
+// bit first or in parts, toggle bits and spaces inside a frame. Each is a list of steps after
+// the public notations of these protocols; durations in the family's units unless said.
+enum class Coding {
+    PulseDistance,     // every bit is one mark and one space of its own lengths
+    BiPhaseSpaceFirst, // two half-bits of one unit each; a one is space then mark (RC5)
+    BiPhaseMarkFirst   // a one is mark then space (RC6)
+};
+
+enum class Op {
+    End,
+    Lead,   // mark a, space b, on the first unit of a press only
+    Mark,   // a units
+    Space,  // a units
+    Bits,   // `width` bits of data field `field`, from its bit `shift` up
+    Const,  // `width` bits of `value`
+    Toggle, // the press's toggle bit
+    Period, // the unit lasts a µs from its first step: the last space fills it
+    Gap     // a space of a µs ends the unit
+};
+
+constexpr unsigned kLsbFirst = 0;
+constexpr unsigned kMsbFirst = 1;
+constexpr unsigned kInverted = 2;
+constexpr unsigned kDoubleWidth = 4; // bi-phase half-bits of two units (RC6's trailer bit)
+
+struct Step
+{
+    Op op = Op::End;
+    double a = 0;
+    double b = 0;
+    int field = 0;
+    int width = 0;
+    int shift = 0;
+    unsigned value = 0;
+    unsigned flags = 0;
+};
+
+Step lead(double markUnits, double spaceUnits)
+{
+    Step s;
+    s.op = Op::Lead;
+    s.a = markUnits;
+    s.b = spaceUnits;
+    return s;
+}
+Step markOf(double units)
+{
+    Step s;
+    s.op = Op::Mark;
+    s.a = units;
+    return s;
+}
+Step spaceOf(double units)
+{
+    Step s;
+    s.op = Op::Space;
+    s.a = units;
+    return s;
+}
+Step bitsOf(int field, int width, unsigned flags, int shift = 0)
+{
+    Step s;
+    s.op = Op::Bits;
+    s.field = field;
+    s.width = width;
+    s.shift = shift;
+    s.flags = flags;
+    return s;
+}
+Step constOf(unsigned value, int width, unsigned flags = kMsbFirst)
+{
+    Step s;
+    s.op = Op::Const;
+    s.value = value;
+    s.width = width;
+    s.flags = flags;
+    return s;
+}
+Step toggleBit(unsigned flags = 0)
+{
+    Step s;
+    s.op = Op::Toggle;
+    s.width = 1;
+    s.flags = flags;
+    return s;
+}
+Step periodOf(double us)
+{
+    Step s;
+    s.op = Op::Period;
+    s.a = us;
+    return s;
+}
+Step gapOf(double us)
+{
+    Step s;
+    s.op = Op::Gap;
+    s.a = us;
+    return s;
+}
+
+struct Family
+{
+    std::string name;
+    std::string description;
+    Coding coding = Coding::PulseDistance;
+    double unitUs = 0;
+    double zeroMark = 0, zeroSpace = 0, oneMark = 0, oneSpace = 0; // PulseDistance, units
+    std::vector<int> fields;                                       // widths, sending order
+    std::vector<Step> steps;                                       // one unit
+    int32_t carrier = 0;                                           // 0.1 kHz
+    bool toggles = false;
+};
+
+Family biPhase(std::string name, std::string description, Coding coding, double unitUs,
+               std::vector<int> fields, std::vector<Step> steps, int32_t carrier)
+{
+    Family f;
+    f.name = std::move(name);
+    f.description = std::move(description);
+    f.coding = coding;
+    f.unitUs = unitUs;
+    f.fields = std::move(fields);
+    f.steps = std::move(steps);
+    f.carrier = carrier;
+    for (const Step &s : f.steps)
+        f.toggles = f.toggles || s.op == Op::Toggle;
+    return f;
+}
+
+Family pulseDistance(std::string name, std::string description, double unitUs,
+                     std::array<double, 4> bitUnits, std::vector<int> fields,
+                     std::vector<Step> steps, int32_t carrier)
+{
+    Family f = biPhase(std::move(name), std::move(description), Coding::PulseDistance, unitUs,
+                       std::move(fields), std::move(steps), carrier);
+    f.zeroMark = bitUnits[0];
+    f.zeroSpace = bitUnits[1];
+    f.oneMark = bitUnits[2];
+    f.oneSpace = bitUnits[3];
+    return f;
+}
+
+constexpr double kRc5T = 889.0;
+constexpr double kRc6T = 444.0;
+
+// The data fields of each family are listed in the order the remote sends them.
+const std::vector<Family> &families()
+{
+    static const std::vector<Family> table = [] {
+        std::vector<Family> t;
+        // 14 bits: 1, the inverted bit 6 of the function, toggle, device 5, function bits 5..0.
+        t.push_back(biPhase(
+            "RC5",
+            "RC5 bi-phase, MSB first: device 5 bits, function 7 bits (bit 6 sent inverted as the "
+            "second start bit), toggle; every 114 ms",
+            Coding::BiPhaseSpaceFirst, kRc5T, {5, 7},
+            {constOf(1, 1), bitsOf(1, 1, kMsbFirst | kInverted, 6), toggleBit(),
+             bitsOf(0, 5, kMsbFirst), bitsOf(1, 6, kMsbFirst), periodOf(114000)},
+            360));
+        // The extended form: a 4-unit space after the device, then six more bits.
+        t.push_back(biPhase(
+            "RC5X",
+            "RC5 extended, MSB first: device 5 bits, subdevice 7 bits (bit 6 inverted as the "
+            "second start bit), function 6 bits, toggle; every 114 ms",
+            Coding::BiPhaseSpaceFirst, kRc5T, {5, 7, 6},
+            {constOf(1, 1), bitsOf(1, 1, kMsbFirst | kInverted, 6), toggleBit(),
+             bitsOf(0, 5, kMsbFirst), spaceOf(4), bitsOf(1, 6, kMsbFirst), bitsOf(2, 6, kMsbFirst),
+             periodOf(114000)},
+            360));
+        // Leader, start bit 1, mode 0, the double-width trailer bit carrying the toggle.
+        t.push_back(
+            biPhase("RC6",
+                    "RC6 mode 0, MSB first: device 8 bits, function 8 bits, toggle in "
+                    "the trailer bit; every 107 ms",
+                    Coding::BiPhaseMarkFirst, kRc6T, {8, 8},
+                    {markOf(6), spaceOf(2), constOf(1, 1), constOf(0, 3), toggleBit(kDoubleWidth),
+                     bitsOf(0, 8, kMsbFirst), bitsOf(1, 8, kMsbFirst), periodOf(107000)},
+                    360));
+        t.push_back(biPhase("RC6-6-20",
+                            "RC6 mode 6, 20 bits MSB first: device 8, subdevice 4, function 8, "
+                            "toggle in the trailer bit; every 107 ms",
+                            Coding::BiPhaseMarkFirst, kRc6T, {8, 4, 8},
+                            {markOf(6), spaceOf(2), constOf(1, 1), constOf(6, 3),
+                             toggleBit(kDoubleWidth), bitsOf(0, 8, kMsbFirst),
+                             bitsOf(1, 4, kMsbFirst), bitsOf(2, 8, kMsbFirst), periodOf(107000)},
+                            360));
+        t.push_back(biPhase(
+            "RC6-6-32",
+            "RC6 mode 6, 32 bits MSB first: customer code high 8 and low 8, device 8, function "
+            "8, toggle in the trailer bit; every 107 ms",
+            Coding::BiPhaseMarkFirst, kRc6T, {8, 8, 8, 8},
+            {markOf(6), spaceOf(2), constOf(1, 1), constOf(6, 3), toggleBit(kDoubleWidth),
+             bitsOf(0, 8, kMsbFirst), bitsOf(1, 8, kMsbFirst), bitsOf(2, 8, kMsbFirst),
+             bitsOf(3, 8, kMsbFirst), periodOf(107000)},
+            360));
+        // Media-centre remotes: the trailer bit stays 0, customer code 0x80 then the
+        // subdevice, and the toggle moves to bit 7 of the device byte.
+        t.push_back(biPhase(
+            "MCE",
+            "RC6 mode 6, 32 bits MSB first (media centre): 0x80, subdevice 8, toggle, device 7, "
+            "function 8; every 107 ms",
+            Coding::BiPhaseMarkFirst, kRc6T, {8, 7, 8},
+            {markOf(6), spaceOf(2), constOf(1, 1), constOf(6, 3), constOf(0, 1, kDoubleWidth),
+             constOf(0x80, 8), bitsOf(0, 8, kMsbFirst), toggleBit(), bitsOf(1, 7, kMsbFirst),
+             bitsOf(2, 8, kMsbFirst), periodOf(107000)},
+            360));
+        t.push_back(pulseDistance(
+            "THOMSON",
+            "Thomson, MSB first: device 4 bits, toggle, function 7 bits, stop; every 80 ms", 500,
+            {1, 4, 1, 9}, {4, 7},
+            {bitsOf(0, 4, kMsbFirst), toggleBit(), bitsOf(1, 7, kMsbFirst), markOf(1),
+             periodOf(80000)},
+            330));
+        t.push_back(pulseDistance(
+            "RECS80",
+            "RECS80, MSB first: start 1, toggle, device 3 bits, function 6 bits, stop; 45 ms gap",
+            158, {1, 31, 1, 47}, {3, 6},
+            {constOf(1, 1), toggleBit(), bitsOf(0, 3, kMsbFirst), bitsOf(1, 6, kMsbFirst),
+             markOf(1), gapOf(45000)},
+            380));
+        t.push_back(pulseDistance(
+            "RCA", "RCA, MSB first: device 4 bits, function 8 bits, then both inverted; 58 kHz",
+            460, {1, 2, 1, 4}, {4, 8},
+            {markOf(8), spaceOf(8), bitsOf(0, 4, kMsbFirst), bitsOf(1, 8, kMsbFirst),
+             bitsOf(0, 4, kMsbFirst | kInverted), bitsOf(1, 8, kMsbFirst | kInverted), markOf(1),
+             gapOf(16 * 460)},
+            580));
+        // The short leader only once; every frame ends with the same mark and long space.
+        t.push_back(pulseDistance(
+            "DISH",
+            "Dish: function 6 bits MSB first, subdevice 5 bits and device 5 bits LSB first; "
+            "57.6 kHz",
+            400, {1, 7, 1, 4}, {6, 5, 5},
+            {lead(1, 15), bitsOf(0, 6, kMsbFirst), bitsOf(1, 5, kLsbFirst), bitsOf(2, 5, kLsbFirst),
+             markOf(1), gapOf(15 * 400)},
+            576));
+        t.push_back(pulseDistance(
+            "PROTON",
+            "Proton, LSB first: device 8 bits, a mark and a long space, function 8 bits; every "
+            "63 ms",
+            500, {1, 1, 1, 3}, {8, 8},
+            {markOf(16), spaceOf(8), bitsOf(0, 8, kLsbFirst), markOf(1), spaceOf(8),
+             bitsOf(1, 8, kLsbFirst), markOf(1), periodOf(63000)},
+            380));
+        t.push_back(pulseDistance(
+            "SAMSUNG36",
+            "Samsung 36 bits, LSB first: device 8, subdevice 8, a mark and a long space, extra 4, "
+            "function 8, inverted function 8",
+            500, {1, 1, 1, 3}, {8, 8, 4, 8},
+            {markOf(9), spaceOf(9), bitsOf(0, 8, kLsbFirst), bitsOf(1, 8, kLsbFirst), markOf(1),
+             spaceOf(9), bitsOf(2, 4, kLsbFirst), bitsOf(3, 8, kLsbFirst),
+             bitsOf(3, 8, kLsbFirst | kInverted), markOf(1), gapOf(60000)},
+            380));
+        return t;
+    }();
+    return table;
+}
+
+const Family *lookupFamily(std::string_view name);
+
 // The board cannot know that the button was released: after the last mark it waits for the
 // next one until its end-of-signal time-out. That time-out must outlast the longest gap inside
 // a held press (about 97 ms between NEC repeat codes), so 150 ms is taken; the last period is
@@ -179,12 +441,52 @@ const Protocol *lookup(std::string_view name)
     return nullptr;
 }
 
+const Family *lookupFamily(std::string_view name)
+{
+    for (const Family &f : families()) {
+        if (equalsIgnoreCase(name, f.name))
+            return &f;
+    }
+    return nullptr;
+}
+
+// What validation and the data parser need of either table.
+struct FieldsView
+{
+    std::string name;
+    std::vector<int> widths;
+};
+
 int fieldCount(const Protocol &p)
 {
     int n = 0;
     while (n < static_cast<int>(p.fields.size()) && p.fields[static_cast<size_t>(n)] > 0)
         ++n;
     return n;
+}
+
+FieldsView viewOf(const Protocol &p)
+{
+    return {p.name, std::vector<int>(p.fields.begin(), p.fields.begin() + fieldCount(p))};
+}
+
+FieldsView viewOf(const Family &f)
+{
+    return {f.name, f.fields};
+}
+
+// The protocol or family called `name`, as the validation and the parser see it.
+bool lookupView(std::string_view name, FieldsView &out)
+{
+    if (const Protocol *p = lookup(name)) {
+        out = viewOf(*p);
+        return true;
+    }
+    if (const Family *f = lookupFamily(name)) {
+        out = viewOf(*f);
+        return true;
+    }
+    return false;
 }
 
 std::string knownNames()
@@ -194,6 +496,10 @@ std::string knownNames()
         if (!s.empty())
             s += ' ';
         s += p.name;
+    }
+    for (const Family &f : families()) {
+        s += ' ';
+        s += f.name;
     }
     return s;
 }
@@ -267,21 +573,21 @@ void pushBits(std::vector<bool> &bits, unsigned value, int width)
         bits.push_back(((value >> b) & 1U) != 0);
 }
 
-std::string validate(const Protocol &p, const PressSpec &request)
+std::string validate(const FieldsView &p, const PressSpec &request)
 {
-    const int n = fieldCount(p);
+    const int n = static_cast<int>(p.widths.size());
     char buf[160];
     if (static_cast<int>(request.data.size()) != n) {
-        std::snprintf(buf, sizeof buf, "%s takes %d data fields, got %zu", p.name, n,
+        std::snprintf(buf, sizeof buf, "%s takes %d data fields, got %zu", p.name.c_str(), n,
                       request.data.size());
         return buf;
     }
     for (int i = 0; i < n; ++i) {
-        const int width = p.fields[static_cast<size_t>(i)];
+        const int width = p.widths[static_cast<size_t>(i)];
         const unsigned v = request.data[static_cast<size_t>(i)];
         if (v >= (1U << width)) {
             std::snprintf(buf, sizeof buf, "field %d of %s is %d bits wide: %02X does not fit",
-                          i + 1, p.name, width, v);
+                          i + 1, p.name.c_str(), width, v);
             return buf;
         }
     }
@@ -332,7 +638,7 @@ bool parseDecimal(std::string_view word, int64_t &value)
 
 // Hex digits of `words` into field values; the words together must hold exactly two digits
 // per field.
-PressCommand fieldsFromHex(const Protocol &p, const std::vector<std::string_view> &words)
+PressCommand fieldsFromHex(const FieldsView &p, const std::vector<std::string_view> &words)
 {
     PressCommand out;
     std::string digits;
@@ -345,11 +651,11 @@ PressCommand fieldsFromHex(const Protocol &p, const std::vector<std::string_view
             digits += c;
         }
     }
-    const size_t want = 2 * static_cast<size_t>(fieldCount(p));
+    const size_t want = 2 * p.widths.size();
     if (digits.size() != want) {
         char buf[160];
         std::snprintf(buf, sizeof buf, "%s data needs %zu hex digits (two per field), got %zu",
-                      p.name, want, digits.size());
+                      p.name.c_str(), want, digits.size());
         out.error = buf;
         return out;
     }
@@ -362,6 +668,127 @@ PressCommand fieldsFromHex(const Protocol &p, const std::vector<std::string_view
     return out;
 }
 
+// Marks (> 0) and spaces (< 0) of a press in µs; a duration of the same kind as the one before
+// lengthens it, as a receiver sees two adjacent half-bits of the same level.
+class Levels
+{
+public:
+    void add(double us)
+    {
+        if (!m_levels.empty() && (m_levels.back() > 0) == (us > 0))
+            m_levels.back() += us;
+        else
+            m_levels.push_back(us);
+        m_elapsedUs += std::abs(us);
+    }
+    double elapsedUs() const { return m_elapsedUs; }
+    const std::vector<double> &levels() const { return m_levels; }
+
+private:
+    std::vector<double> m_levels;
+    double m_elapsedUs = 0.0;
+};
+
+void addBit(Levels &out, const Family &f, bool one, bool doubleWidth)
+{
+    const double u = f.unitUs;
+    switch (f.coding) {
+    case Coding::PulseDistance:
+        out.add(u * (one ? f.oneMark : f.zeroMark));
+        out.add(-u * (one ? f.oneSpace : f.zeroSpace));
+        return;
+    case Coding::BiPhaseSpaceFirst:
+    case Coding::BiPhaseMarkFirst: {
+        const double half = doubleWidth ? 2 * u : u;
+        const bool markFirst = (f.coding == Coding::BiPhaseMarkFirst) == one;
+        out.add(markFirst ? half : -half);
+        out.add(markFirst ? -half : half);
+        return;
+    }
+    }
+}
+
+void addValue(Levels &out, const Family &f, unsigned value, int width, unsigned flags)
+{
+    for (int i = 0; i < width; ++i) {
+        const int bit = (flags & kMsbFirst) != 0 ? width - 1 - i : i;
+        bool one = ((value >> bit) & 1U) != 0;
+        if ((flags & kInverted) != 0)
+            one = !one;
+        addBit(out, f, one, (flags & kDoubleWidth) != 0);
+    }
+}
+
+// One unit (a frame, or what is sent again while the button is held) into `out`.
+void addUnit(Levels &out, const Family &f, const std::vector<uint8_t> &data, unsigned toggle,
+             bool firstUnit)
+{
+    const double unitStart = out.elapsedUs();
+    for (const Step &s : f.steps) {
+        switch (s.op) {
+        case Op::End:
+            return;
+        case Op::Lead:
+            if (firstUnit) {
+                out.add(s.a * f.unitUs);
+                out.add(-s.b * f.unitUs);
+            }
+            break;
+        case Op::Mark:
+            out.add(s.a * f.unitUs);
+            break;
+        case Op::Space:
+            out.add(-s.a * f.unitUs);
+            break;
+        case Op::Bits:
+            addValue(out, f, static_cast<unsigned>(data[static_cast<size_t>(s.field)]) >> s.shift,
+                     s.width, s.flags);
+            break;
+        case Op::Const:
+            addValue(out, f, s.value, s.width, s.flags);
+            break;
+        case Op::Toggle:
+            addValue(out, f, toggle & 1U, 1, s.flags);
+            break;
+        case Op::Period:
+            out.add(-std::max(s.a - (out.elapsedUs() - unitStart), kMinGapUs));
+            break;
+        case Op::Gap:
+            out.add(-s.a);
+            break;
+        }
+    }
+}
+
+RenderResult renderFamily(const Family &f, const PressSpec &request, unsigned toggle)
+{
+    RenderResult result;
+    Levels levels;
+    const double holdUs = request.holdMs * 1000.0;
+    for (int unit = 0; unit == 0 || levels.elapsedUs() < holdUs; ++unit)
+        addUnit(levels, f, request.data, toggle, unit == 0);
+
+    std::mt19937 rng(request.seed);
+    const double spread = request.jitterPercent / 100.0;
+    std::uniform_real_distribution<double> jitter(-spread, spread);
+    const auto jittered = [&](double us) { return spread > 0 ? us * (1.0 + jitter(rng)) : us; };
+
+    // The board starts at the first mark: a space that opens the press is not seen.
+    const std::vector<double> &l = levels.levels();
+    size_t i = (!l.empty() && l.front() < 0) ? 1 : 0;
+    for (; i < l.size(); i += 2) {
+        const double mark = jittered(l[i]);
+        const double space = i + 1 < l.size() ? jittered(-l[i + 1]) : 0.0;
+        result.pairs.push_back({static_cast<int32_t>(std::lround(mark)),
+                                static_cast<int32_t>(std::lround(mark + space))});
+    }
+    PulsePair &last = result.pairs.back();
+    last.wi = last.hi + static_cast<int32_t>(kBoardTimeoutUs);
+    result.carrierTenthKHz = request.carrierTenthKHz > 0 ? request.carrierTenthKHz : f.carrier;
+    result.ok = true;
+    return result;
+}
+
 } // namespace
 
 std::vector<std::string> protocolNames()
@@ -369,14 +796,25 @@ std::vector<std::string> protocolNames()
     std::vector<std::string> names;
     for (const Protocol &p : kProtocols)
         names.emplace_back(p.name);
+    for (const Family &f : families())
+        names.push_back(f.name);
     return names;
 }
 
 bool findProtocol(std::string_view name, ProtocolInfo &out)
 {
     const Protocol *p = lookup(name);
-    if (p == nullptr)
-        return false;
+    if (p == nullptr) {
+        const Family *f = lookupFamily(name);
+        if (f == nullptr)
+            return false;
+        out.name = f->name;
+        out.fieldBits = f->fields;
+        out.carrierTenthKHz = f->carrier;
+        out.description = f->description;
+        out.toggles = f->toggles;
+        return true;
+    }
     out.name = p->name;
     out.fieldBits.assign(p->fields.begin(), p->fields.begin() + fieldCount(*p));
     out.carrierTenthKHz = p->carrier;
@@ -384,16 +822,22 @@ bool findProtocol(std::string_view name, ProtocolInfo &out)
     return true;
 }
 
-RenderResult renderPress(const PressSpec &request)
+RenderResult renderPress(const PressSpec &request, unsigned toggle)
 {
     RenderResult result;
     const Protocol *p = lookup(request.protocol);
     if (p == nullptr) {
+        if (const Family *f = lookupFamily(request.protocol)) {
+            result.error = validate(viewOf(*f), request);
+            if (!result.error.empty())
+                return result;
+            return renderFamily(*f, request, toggle);
+        }
         result.error =
             "unknown protocol \"" + request.protocol + "\" (known: " + knownNames() + ")";
         return result;
     }
-    result.error = validate(*p, request);
+    result.error = validate(viewOf(*p), request);
     if (!result.error.empty())
         return result;
 
@@ -485,14 +929,14 @@ std::vector<std::string> reportLines(const std::vector<PulsePair> &pairs, int32_
 
 PressCommand parsePressData(std::string_view protocol, std::string_view dataText)
 {
-    const Protocol *p = lookup(protocol);
-    if (p == nullptr) {
+    FieldsView p;
+    if (!lookupView(protocol, p)) {
         PressCommand out;
         out.error =
             "unknown protocol \"" + std::string(protocol) + "\" (known: " + knownNames() + ")";
         return out;
     }
-    return fieldsFromHex(*p, splitWords(dataText, false));
+    return fieldsFromHex(p, splitWords(dataText, false));
 }
 
 PressCommand parsePressCommand(std::string_view text)
@@ -503,14 +947,14 @@ PressCommand parsePressCommand(std::string_view text)
         out.error = "usage: PROTOCOL DATA [HOLD_MS]";
         return out;
     }
-    const Protocol *p = lookup(words[0]);
-    if (p == nullptr) {
+    FieldsView p;
+    if (!lookupView(words[0], p)) {
         out.error =
             "unknown protocol \"" + std::string(words[0]) + "\" (known: " + knownNames() + ")";
         return out;
     }
     // Data words until they hold two digits per field; what follows is the hold time.
-    const size_t want = 2 * static_cast<size_t>(fieldCount(*p));
+    const size_t want = 2 * p.widths.size();
     size_t digits = 0;
     size_t next = 1;
     std::vector<std::string_view> dataWords;
@@ -519,7 +963,7 @@ PressCommand parsePressCommand(std::string_view text)
         digits += words[next].size();
         ++next;
     }
-    out = fieldsFromHex(*p, dataWords);
+    out = fieldsFromHex(p, dataWords);
     if (!out.ok)
         return out;
     if (next < words.size()) {

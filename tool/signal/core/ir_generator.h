@@ -27,8 +27,10 @@ inline constexpr int32_t kMaxWiUs = 9999999;
 struct PressSpec
 {
     std::string protocol; ///< one of protocolNames() (case-insensitive)
-    /// One value per field of the protocol, in the order the remote sends them; each value is
-    /// sent least significant bit first and must fit its field's width.
+    /// One value per field of the protocol, in the order the remote sends them; each must fit its
+    /// field's width. The bit order is the protocol's (its description says which): the older
+    /// pulse-table protocols send every field least significant bit first, the bi-phase ones
+    /// most significant bit first, and some send parts of a field apart or inverted.
     std::vector<uint8_t> data;
     int32_t holdMs = kDefaultHoldMs; ///< 0..kMaxHoldMs; a tap (0) still sends one whole unit
     double jitterPercent = 0.0;      ///< 0..50: uniform ± on every mark and space
@@ -47,16 +49,19 @@ struct RenderResult
 
 /// Renders a press: frames (and repeat codes) while the button is held, then the last pulse
 /// with the board's end-of-signal period. Every pulse of the press is returned, also those the
-/// board would no longer report (see reportLines).
-RenderResult renderPress(const PressSpec &request);
+/// board would no longer report (see reportLines). `toggle` (0 or 1) is the toggle bit of the
+/// protocols that have one (ProtocolInfo::toggles): the same in every frame of one press, a
+/// remote flips it from one press to the next.
+RenderResult renderPress(const PressSpec &request, unsigned toggle = 0);
 
 /// A protocol the generator knows.
 struct ProtocolInfo
 {
     std::string name;
-    std::vector<int> fieldBits;  ///< width of each data field, 1..8 bits
+    std::vector<int> fieldBits;  ///< width of each data field, 1..8 bits, sending order
     int32_t carrierTenthKHz = 0; ///< usual carrier
-    std::string description;     ///< one line for help texts
+    std::string description;     ///< one line for help texts: fields and bit order
+    bool toggles = false;        ///< has a toggle bit (renderPress's `toggle`)
 };
 
 /// Names accepted by renderPress, in table order.
