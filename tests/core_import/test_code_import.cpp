@@ -312,6 +312,24 @@ protocol: SIRC20
 address: 7A 0B 00 00
 command: 15 00 00 00
 #
+name: Receiver
+type: parsed
+protocol: Kaseikyo
+address: 10 54 32 00
+command: A5 00 00 00
+#
+name: Ok
+type: parsed
+protocol: RC5
+address: 05 00 00 00
+command: 35 00 00 00
+#
+name: Power6
+type: parsed
+protocol: RC6
+address: 00 00 00 00
+command: 0C 00 00 00
+#
 name: Raw one
 type: raw
 frequency: 38000
@@ -320,7 +338,7 @@ data: 9000 4500 563 563 563 1687 563 563
 data: 563 563 563 1687
 )";
     const ParsedCodes p = parsed(text, CodeFormat::Flipper);
-    ASSERT_EQ(p.signals.size(), 7u);
+    ASSERT_EQ(p.signals.size(), 10u);
     struct Want
     {
         const char *protocol;
@@ -333,10 +351,15 @@ data: 563 563 563 1687
         {"SONY12", {0x15, 0x01}},
         {"SONY15", {0x2F, 0x1A}},
         {"SONY20", {0x15, 0x1A, 0x5B}},
+        // Vendor 3254, genres 1 and 0, command 0A5: parity nibble 0, the last byte the XOR of
+        // the three before.
+        {"KASEIKYO", {0x54, 0x32, 0x10, 0x50, 0x0A, 0x4A}},
+        {"RC5", {0x05, 0x35}},
+        {"RC6", {0x00, 0x0C}},
     };
     LearnTable table;
     const ImportSummary s = importCodes(p, table, 1);
-    EXPECT_EQ(s.text(), "7 codes imported into rows 1-7");
+    EXPECT_EQ(s.text(), "10 codes imported into rows 1-10");
     for (size_t i = 0; i < want.size(); ++i) {
         SCOPED_TRACE(want[i].protocol);
         const int r = static_cast<int>(i) + 1;
@@ -347,9 +370,10 @@ data: 563 563 563 1687
         }());
     }
     EXPECT_EQ(table.row(4).result, "Tm:SONY12     d:01 15");
-    EXPECT_EQ(table.row(7).comments, "Raw one");
+    EXPECT_EQ(table.row(7).result, "Tm:KASEIKYO   d:5432 1050 0A4A");
+    EXPECT_EQ(table.row(10).comments, "Raw one");
     // Both data lines, sent once.
-    EXPECT_EQ(table.row(7).entry.dataCount, 6);
+    EXPECT_EQ(table.row(10).entry.dataCount, 6);
 }
 
 TEST(FlipperImport, MalformedAndUnsupported)
@@ -389,14 +413,14 @@ TEST(FlipperImport, MalformedAndUnsupported)
     }
 
     const ParsedCodes p =
-        parsed(head + "name: Ok\ntype: parsed\nprotocol: RC5X\naddress: 00 00 00 "
+        parsed(head + "name: Ok\ntype: parsed\nprotocol: NEC42\naddress: 00 00 00 "
                       "00\ncommand: 05 00 00 00\n#\nname: Wide\ntype: "
                       "parsed\nprotocol: NEC\naddress: 04 01 00 00\ncommand: 08 00 "
                       "00 00\n",
                CodeFormat::Flipper);
     LearnTable table;
     const ImportSummary s = importCodes(p, table, 1);
-    EXPECT_EQ(s.text(), "0 codes imported, 2 skipped: line 4: Ok: protocol RC5X is not "
+    EXPECT_EQ(s.text(), "0 codes imported, 2 skipped: line 4: Ok: protocol NEC42 is not "
                         "supported; line 10: Wide: address 104 is too wide for NEC");
     EXPECT_EQ(table, LearnTable{});
 }

@@ -62,39 +62,73 @@ std::string parsedPress(const Button &b, irgen::PressSpec &press)
 {
     const uint32_t a = *b.address;
     const uint32_t c = *b.command;
-    const auto tooWide = [&](const char *what, uint32_t v, uint32_t max) {
-        return v > max ? std::string(what) + " " + hex(v) + " is too wide for " + b.protocol
-                       : std::string();
-    };
     std::string why;
+    const auto tooWide = [&](const char *what, uint32_t v, uint32_t max) {
+        if (v > max)
+            why += (why.empty() ? "" : ", ") + std::string(what) + " " + hex(v) +
+                   " is too wide for " + b.protocol;
+    };
     if (equalsNoCase(b.protocol, "NEC")) {
-        why = tooWide("address", a, 0xFF) + tooWide("command", c, 0xFF);
+        tooWide("address", a, 0xFF);
+        tooWide("command", c, 0xFF);
         press.protocol = "NEC32-R";
         press.data = {byteOf(a, 0), static_cast<uint8_t>(~byteOf(a, 0)), byteOf(c, 0),
                       static_cast<uint8_t>(~byteOf(c, 0))};
     } else if (equalsNoCase(b.protocol, "NECext")) {
-        why = tooWide("address", a, 0xFFFF) + tooWide("command", c, 0xFFFF);
+        tooWide("address", a, 0xFFFF);
+        tooWide("command", c, 0xFFFF);
         press.protocol = "NEC32-R";
         press.data = {byteOf(a, 0), byteOf(a, 1), byteOf(c, 0), byteOf(c, 1)};
     } else if (equalsNoCase(b.protocol, "Samsung32")) {
-        why = tooWide("address", a, 0xFF) + tooWide("command", c, 0xFF);
+        tooWide("address", a, 0xFF);
+        tooWide("command", c, 0xFF);
         press.protocol = "SAMSUNG32-R";
         press.data = {byteOf(a, 0), byteOf(a, 0), byteOf(c, 0),
                       static_cast<uint8_t>(~byteOf(c, 0))};
     } else if (equalsNoCase(b.protocol, "SIRC")) {
-        why = tooWide("address", a, 0x1F) + tooWide("command", c, 0x7F);
+        tooWide("address", a, 0x1F);
+        tooWide("command", c, 0x7F);
         press.protocol = "SONY12";
         press.data = {byteOf(c, 0), byteOf(a, 0)};
     } else if (equalsNoCase(b.protocol, "SIRC15")) {
-        why = tooWide("address", a, 0xFF) + tooWide("command", c, 0x7F);
+        tooWide("address", a, 0xFF);
+        tooWide("command", c, 0x7F);
         press.protocol = "SONY15";
         press.data = {byteOf(c, 0), byteOf(a, 0)};
     } else if (equalsNoCase(b.protocol, "SIRC20")) {
         // 13 address bits: the 5-bit device, then the 8-bit extension.
-        why = tooWide("address", a, 0x1FFF) + tooWide("command", c, 0x7F);
+        tooWide("address", a, 0x1FFF);
+        tooWide("command", c, 0x7F);
         press.protocol = "SONY20";
         press.data = {byteOf(c, 0), static_cast<uint8_t>(a & 0x1F),
                       static_cast<uint8_t>((a >> 5) & 0xFF)};
+    } else if (equalsNoCase(b.protocol, "Kaseikyo")) {
+        // The address packs the 16-bit vendor (bits 8..23), the two genre nibbles (4..7 and
+        // 0..3) and the 2-bit id (24..25); the command has 10 bits. On air: vendor, its parity
+        // nibble with genre 1, genre 2 with the command's low nibble, the command's high six
+        // bits with the id, then the parity of the three bytes before.
+        tooWide("address", a, 0x03FFFFFF);
+        tooWide("command", c, 0x3FF);
+        const uint8_t v0 = byteOf(a, 1);
+        const uint8_t v1 = byteOf(a, 2);
+        const auto vendorParity = static_cast<uint8_t>(v0 ^ v1);
+        const auto d2 = static_cast<uint8_t>(((vendorParity ^ (vendorParity >> 4)) & 0x0F) |
+                                             ((a >> 4) & 0x0F) << 4);
+        const auto d3 = static_cast<uint8_t>((a & 0x0F) | (c & 0x0F) << 4);
+        const auto d4 = static_cast<uint8_t>(((c >> 4) & 0x3F) | ((a >> 24) & 0x03) << 6);
+        press.protocol = "KASEIKYO";
+        press.data = {v0, v1, d2, d3, d4, static_cast<uint8_t>(d2 ^ d3 ^ d4)};
+    } else if (equalsNoCase(b.protocol, "RC5") || equalsNoCase(b.protocol, "RC5X")) {
+        // RC5X is RC5 with command bit 6 set (sent as the inverted second start bit).
+        tooWide("address", a, 0x1F);
+        tooWide("command", c, 0x7F);
+        press.protocol = "RC5";
+        press.data = {byteOf(a, 0), byteOf(c, 0)};
+    } else if (equalsNoCase(b.protocol, "RC6")) {
+        tooWide("address", a, 0xFF);
+        tooWide("command", c, 0xFF);
+        press.protocol = "RC6";
+        press.data = {byteOf(a, 0), byteOf(c, 0)};
     } else {
         return "protocol " + b.protocol + " is not supported";
     }
