@@ -46,6 +46,12 @@ TEST(TcpLines, LongLineIsCutAt256Characters)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], std::string(256, 'x'));
     EXPECT_EQ(lines[1], std::string(44, 'x'));
+
+    // STX noise counts too: its text form may pass 256 by at most its own length.
+    const Lines stx = assembler.feed(std::string(100, '\x02'));
+    ASSERT_EQ(stx.size(), 1u);
+    EXPECT_EQ(stx[0].size(), 260u);
+    EXPECT_EQ(assembler.pending().size(), 48u * 5);
 }
 
 TEST(TcpLines, LineSplitAcrossReadsIsContinued)

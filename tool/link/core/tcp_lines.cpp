@@ -25,7 +25,11 @@ std::vector<std::string> TcpLineAssembler::feed(std::string_view bytes)
     for (char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte == 0x02) {
+            // Counts toward the length like any text, or a run of STX noise would grow one
+            // line without end.
             m_line += "<STX>";
+            if (m_line.size() >= kMaxLineChars)
+                endLine();
         } else if (byte == 0x03) {
             m_line += "<ETX>";
             endLine();
