@@ -38,19 +38,20 @@ void DownloadReplyBuffer::feed(std::string_view bytes)
         m_head = 0;
     }
     m_last = 0;
-    size_t i = 0;
-    if (m_afterCr && m_escapeLeft == 0 && bytes.front() == '\n')
-        i = 1;
-    m_afterCr = false;
     m_text.reserve(m_text.size() + bytes.size());
-    for (; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (m_escapeLeft > 0)
+    for (const char c : bytes) {
+        if (m_escapeLeft > 0) {
             --m_escapeLeft;
-        else if (c == kEsc)
+        } else if (c == kEsc) {
             m_escapeLeft = kEscapeTail;
-        else
-            m_text.push_back(c);
+        } else {
+            // The LF of a taken line's CR LF is dropped however the arrivals fell, also when an
+            // escape stood between the two.
+            const bool lineEndRest = m_afterCr && c == '\n';
+            m_afterCr = false;
+            if (!lineEndRest)
+                m_text.push_back(c);
+        }
     }
 }
 
