@@ -591,7 +591,8 @@ void TestCli::hexscanMissingFile()
     const QString missing = m_dir.filePath(QStringLiteral("no such image.hex"));
     const Run run = runQmx5({"hexscan", missing});
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.out, "Can't open ... " + missing.toUtf8() + "\n");
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(run.err, "qmx5: Can't open ... " + missing.toUtf8() + "\n");
 }
 
 void TestCli::sendToSimulatedBoard()

@@ -1,5 +1,6 @@
 #include "hex_scan.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,15 @@ uint16_t hexField(std::string_view text, size_t at)
         value = value * 16 + digit;
     }
     return static_cast<uint16_t>(value);
+}
+
+// Intel HEX is printable ASCII in lines; an end-of-file character (Ctrl-Z) after the last
+// line is left by some old tools.
+bool isHexText(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\r' || c == '\n' || c == '\x1A';
+    });
 }
 
 } // namespace
@@ -93,11 +103,19 @@ HexScanResult ScanHexImage(const std::string &path)
     std::string text;
     if (file.is_open())
         text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (!file.is_open() || file.bad()) {
-        HexScanResult failed;
-        failed.statusText = "Can't open ... " + path;
-        return failed;
-    }
+    const auto failed = [&path](const char *why) {
+        HexScanResult result;
+        result.statusText = why + path;
+        return result;
+    };
+    if (!file.is_open() || file.bad())
+        return failed("Can't open ... ");
+    // Scanned as it is, an empty or binary file would pass as an image ending in sector 2,
+    // and the board would erase its flash for it.
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        return failed("Empty file ... ");
+    if (!isHexText(text))
+        return failed("Not a HEX text file ... ");
     return scanHexText(text);
 }
 

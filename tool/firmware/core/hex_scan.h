@@ -25,8 +25,10 @@ int eraseSectorFor(uint32_t lastAddress);
 /// are not hex read as 0. Nothing past the end of `text` is read.
 HexScanResult scanHexText(std::string_view text);
 
-/// Reads the file at `path` whole and scans it; a file that cannot be read gives lastSector 0
-/// and "Can't open ... " followed by the path as given.
+/// Reads the file at `path` whole and scans it. A file that cannot be read gives lastSector 0
+/// and "Can't open ... " followed by the path as given; so does, with "Empty file ... ", one
+/// holding nothing but blanks and line ends, and, with "Not a HEX text file ... ", one holding
+/// bytes no HEX text holds (anything but printable ASCII, tab, CR, LF and Ctrl-Z).
 HexScanResult ScanHexImage(const std::string &path);
 
 } // namespace qmx::firmware
