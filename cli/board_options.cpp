@@ -100,10 +100,22 @@ std::optional<int> BoardOptions::settings(const CommandParser &cmd, Settings &ou
         out.tcp.Host = p.value(host).toStdString();
     if (!cmd.intOption(port, 1, 65535, out.tcp.Port, out.tcp.Port))
         return kExitUsage;
-    if (out.tcp.Port < 1 || out.tcp.Port > 65535)
-        return cmd.usageError(
-            QStringLiteral("the settings' port %1 is not 1..65535").arg(out.tcp.Port));
-    if (QString::fromStdString(out.tcp.Host).trimmed().isEmpty())
+    const bool hostMissing = QString::fromStdString(out.tcp.Host).trimmed().isEmpty();
+    // Only the settings file can have brought these; --port is checked above and --host is
+    // what was given. The file is at fault, not the arguments.
+    if (out.tcp.Port < 1 || out.tcp.Port > 65535) {
+        printError(QStringLiteral("%1: the port %2 of [TCP/IP] Port____ is not 1..65535")
+                       .arg(p.value(settingsFile))
+                       .arg(out.tcp.Port));
+        return kExitFailed;
+    }
+    if (hostMissing && p.isSet(settingsFile) && !p.isSet(host)) {
+        printError(QStringLiteral("%1: [TCP/IP] Host____ is empty: no board address (--host "
+                                  "gives one)")
+                       .arg(p.value(settingsFile)));
+        return kExitFailed;
+    }
+    if (hostMissing)
         return cmd.usageError(QStringLiteral("no board address: give --host"));
     return std::nullopt;
 }

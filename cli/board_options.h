@@ -25,7 +25,8 @@ struct BoardOptions
     void addTo(CommandParser &cmd) const;
 
     /// The settings for the link: the file's (or the tool's defaults), then --host and --port,
-    /// or --serial and --baud. Returns an exit status when the arguments are bad.
+    /// or --serial and --baud. Returns an exit status when the arguments are bad (2) or the
+    /// settings file gives no usable address (1).
     std::optional<int> settings(const CommandParser &cmd, Settings &out) const;
 
     /// The board is to be reached on the serial device of --serial rather than over TCP.
