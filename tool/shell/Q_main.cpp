@@ -218,8 +218,9 @@ TfrmMain::TfrmMain(const QString &iniPath, QWidget *parent)
 
     mmFileCom->setVisible(false);
     showHost();
-    edtHiJudgeRate->setText(QString::number(m_settings.HiJudgeRate));
-    edtWiJudgeRate->setText(QString::number(m_settings.WiJudgeRate));
+    // A rate outside 0..100 in the file is shown as the rate learning will use.
+    edtHiJudgeRate->setText(QString::number(std::clamp(m_settings.HiJudgeRate, 0, 100)));
+    edtWiJudgeRate->setText(QString::number(std::clamp(m_settings.WiJudgeRate, 0, 100)));
     pnlJudgeRate->hide();
     InitTableGrid();
     // Like a grid with a fixed row and column, the cursor starts on the first cell of row 1.
