@@ -24,6 +24,10 @@ const char *const kUsage =
     "the error\n"
     "  table show FILE [--json]  print the filled rows\n"
     "  table copy IN OUT       read IN and write OUT as the tool's Save does\n"
+    "  import FILE --table T [--row N] [--format pronto|lirc|flipper]\n"
+    "                          learn the codes of a Pronto Hex, LIRC or .ir file into a table\n"
+    "  export TABLE --format pronto|lirc|flipper [--rows 1-20] [-o FILE]\n"
+    "                          write filled rows for other tools\n"
     "  hexscan FILE            scan an Intel HEX image: \"LastAdrs[0x....:....] "
     "EraseSector:N\"\n"
     "  send [--host H] [--port P] [--settings INI] [--wait MS] COMMAND...\n"
@@ -54,6 +58,10 @@ int runCli(int argc, char **argv)
         return runAnalyze(rest);
     if (command == QStringLiteral("table"))
         return runTable(rest);
+    if (command == QStringLiteral("import"))
+        return runImport(rest);
+    if (command == QStringLiteral("export"))
+        return runExport(rest);
     if (command == QStringLiteral("hexscan"))
         return runHexscan(rest);
     if (command == QStringLiteral("send"))

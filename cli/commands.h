@@ -11,5 +11,7 @@ int runHexscan(const QStringList &args);
 int runSend(const QStringList &args);
 int runRegister(const QStringList &args);
 int runFirmware(const QStringList &args);
+int runImport(const QStringList &args);
+int runExport(const QStringList &args);
 
 } // namespace qmx::cli

@@ -44,10 +44,10 @@ ParsedCodes parsed(std::string_view text, CodeFormat format)
 LearnRow learnOne(std::string_view text, CodeFormat format, size_t index = 0)
 {
     const ParsedCodes p = parsed(text, format);
-    EXPECT_GT(p.signals.size(), index);
-    if (p.signals.size() <= index)
+    EXPECT_GT(p.buttons.size(), index);
+    if (p.buttons.size() <= index)
         return {};
-    const LearnedCode learned = learnSignal(p.signals[index]);
+    const LearnedCode learned = learnSignal(p.buttons[index]);
     EXPECT_TRUE(learned.taken) << learned.reason;
     return learned.row;
 }
@@ -72,13 +72,13 @@ TEST(ProntoImport, OnceAndRepeatPartsOfAHeldButton)
     frame.resize(frame.size() - 4 * 5); // without the repeat code's two pairs
     const std::string repeatOnly = "0000 006D 0000 0022" + frame;
     const ParsedCodes p = parsed(repeatOnly, CodeFormat::Pronto);
-    ASSERT_EQ(p.signals.size(), 1u);
-    EXPECT_TRUE(p.signals[0].once.empty());
-    const std::vector<PulsePair> pairs = pressPairs(p.signals[0]);
+    ASSERT_EQ(p.buttons.size(), 1u);
+    EXPECT_TRUE(p.buttons[0].once.empty());
+    const std::vector<PulsePair> pairs = pressPairs(p.buttons[0]);
     // A 108 ms frame held for one second: ten frames of 34 pulses.
     EXPECT_EQ(pairs.size(), 340u);
     EXPECT_EQ(pairs.back().wi, pairs.back().hi + kBoardEndWaitUs);
-    const LearnedCode learned = learnSignal(p.signals[0]);
+    const LearnedCode learned = learnSignal(p.buttons[0]);
     ASSERT_TRUE(learned.taken) << learned.reason;
     EXPECT_EQ(learned.row.result, "Tm:NEC-SAM-A  d:04FB 08F7");
 
@@ -114,13 +114,13 @@ TEST(ProntoImport, MalformedLinesAreNamedAndOtherFormsSkipped)
         EXPECT_NE(p.error.find("line " + std::to_string(c.line) + ": "), std::string::npos)
             << p.error;
         EXPECT_NE(p.error.find(c.fragment), std::string::npos) << p.error;
-        EXPECT_TRUE(p.signals.empty());
+        EXPECT_TRUE(p.buttons.empty());
     }
 
     // RC5 and other predefined forms: read, but skipped with the reason.
     const ParsedCodes p =
         parsed("5000 0073 0000 0001 0000 0001\n" + std::string(kNecPronto), CodeFormat::Pronto);
-    ASSERT_EQ(p.signals.size(), 2u);
+    ASSERT_EQ(p.buttons.size(), 2u);
     LearnTable table;
     const ImportSummary s = importCodes(p, table, 1);
     EXPECT_EQ(s.rows, std::vector<int>{1});
@@ -170,9 +170,9 @@ begin remote
 end remote
 )";
     const ParsedCodes p = parsed(nec, CodeFormat::Lirc);
-    ASSERT_EQ(p.signals.size(), 3u);
-    EXPECT_EQ(p.signals[0].name, "KEY_POWER");
-    EXPECT_EQ(p.signals[0].line, 19);
+    ASSERT_EQ(p.buttons.size(), 3u);
+    EXPECT_EQ(p.buttons[0].name, "KEY_POWER");
+    EXPECT_EQ(p.buttons[0].line, 19);
     LearnTable table;
     const ImportSummary s = importCodes(p, table, 5);
     EXPECT_EQ(s.text(), "3 codes imported into rows 5-7");
@@ -211,9 +211,9 @@ begin remote
 end remote
 )";
     const ParsedCodes p = parsed(text, CodeFormat::Lirc);
-    ASSERT_EQ(p.signals.size(), 2u);
-    EXPECT_EQ(p.signals[0].carrierHz, 40000);
-    EXPECT_EQ(p.signals[0].once.size(), 25u);
+    ASSERT_EQ(p.buttons.size(), 2u);
+    EXPECT_EQ(p.buttons[0].carrierHz, 40000);
+    EXPECT_EQ(p.buttons[0].once.size(), 25u);
     LearnTable table;
     const ImportSummary s = importCodes(p, table, 1);
     ASSERT_EQ(s.rows, std::vector<int>{1});
@@ -338,7 +338,7 @@ data: 9000 4500 563 563 563 1687 563 563
 data: 563 563 563 1687
 )";
     const ParsedCodes p = parsed(text, CodeFormat::Flipper);
-    ASSERT_EQ(p.signals.size(), 10u);
+    ASSERT_EQ(p.buttons.size(), 10u);
     struct Want
     {
         const char *protocol;
@@ -365,7 +365,7 @@ data: 563 563 563 1687
         const int r = static_cast<int>(i) + 1;
         EXPECT_EQ(table.row(r), [&] {
             LearnRow expected = learnedPress(want[i].protocol, want[i].data);
-            expected.comments = p.signals[i].name;
+            expected.comments = p.buttons[i].name;
             return expected;
         }());
     }

@@ -72,14 +72,13 @@ TEST_P(RoundTrip, EveryGeneratorProtocolComesBackAsTheSameRow)
     }
 }
 
-// The intake keeps widths in steps of 10 µs, averaged over the pulses of a symbol: a symbol
-// whose pulses differ slightly comes back from its one stored width up to a step away. Pronto
-// counts carrier periods besides (26.3 µs at 38 kHz, 17 µs at 58 kHz) and its carrier word is a
-// whole number of 0.241 µs units.
+// LIRC and .ir files carry whole microseconds: the rows come back exactly. Pronto counts
+// carrier periods (26.3 µs at 38 kHz, 17 µs at 58 kHz), and its carrier word is a whole number
+// of 0.241 µs units.
 INSTANTIATE_TEST_SUITE_P(Formats, RoundTrip,
                          ::testing::Values(Trip{CodeFormat::Pronto, 40, 1, false},
-                                           Trip{CodeFormat::Lirc, 10, 0, true},
-                                           Trip{CodeFormat::Flipper, 10, 0, true}),
+                                           Trip{CodeFormat::Lirc, 0, 0, true},
+                                           Trip{CodeFormat::Flipper, 0, 0, true}),
                          [](const ::testing::TestParamInfo<Trip> &param) {
                              return std::string(formatName(param.param.format));
                          });

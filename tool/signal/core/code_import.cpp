@@ -275,9 +275,12 @@ CodeSignal rowSignal(const LearnRow &row)
     const int count = std::clamp(e.dataCount, 0, LearnEntry::kMaxSymbols);
     const bool repeats = trimmed(row.frames) != "1";
     const int repeatFrom = repeats ? std::clamp(e.repeat, 0, count) : count;
+    // The intake keeps a width cut down to a step of 10 µs: the middle of that step is the
+    // nearest to what was measured, and it is cut back to the same width when learned again.
+    constexpr double kHalfStepUs = 5.0;
     for (int i = 0; i < count; ++i) {
         const size_t k = e.symbols[static_cast<size_t>(i)] & 0x0F;
-        const double mark = e.hiWidth[k];
+        const double mark = e.hiWidth[k] + kHalfStepUs;
         const double space = std::max(0, e.wiWidth[k] - e.hiWidth[k]);
         std::vector<double> &part = i < repeatFrom ? s.once : s.repeat;
         part.push_back(mark);
@@ -305,7 +308,7 @@ ImportSummary importCodes(const ParsedCodes &codes, LearnTable &table, int first
 {
     ImportSummary summary;
     int next = std::clamp(firstRow, 1, LearnTable::kRows);
-    for (const CodeSignal &signal : codes.signals) {
+    for (const CodeSignal &signal : codes.buttons) {
         const std::string label =
             atLine(signal.line, signal.name.empty() ? std::string_view("code") : signal.name);
         LearnedCode learned = learnSignal(signal, rates);

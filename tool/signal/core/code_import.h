@@ -55,7 +55,7 @@ struct ParsedCodes
     bool ok = false;
     int errorLine = 0; ///< 1-based; 0 when the error concerns the whole file
     std::string error; ///< names the line when there is one
-    std::vector<CodeSignal> signals;
+    std::vector<CodeSignal> buttons;
 };
 
 /// Reads `text` as `format`. Unknown keys are ignored; anything that cannot be read as the

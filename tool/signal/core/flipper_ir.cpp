@@ -174,7 +174,7 @@ ParsedCodes parseFlipper(std::string_view text)
         } else {
             return "type \"" + b.type + "\" is neither raw nor parsed";
         }
-        out.signals.push_back(std::move(s));
+        out.buttons.push_back(std::move(s));
         return {};
     };
 

@@ -315,7 +315,7 @@ ParsedCodes parseLirc(std::string_view text)
             if (two && w[0] == "end" && w[1] == "remote") {
                 std::string error;
                 int errorLine = 0;
-                if (!remoteSignals(remote, out.signals, error, errorLine)) {
+                if (!remoteSignals(remote, out.buttons, error, errorLine)) {
                     ParsedCodes bad;
                     bad.errorLine = errorLine;
                     bad.error = error;
@@ -375,7 +375,7 @@ ParsedCodes parseLirc(std::string_view text)
     }
     if (state != State::Outside)
         return fail(remote.line, "the remote that begins here has no \"end remote\"");
-    for (const CodeSignal &s : out.signals)
+    for (const CodeSignal &s : out.buttons)
         if (s.once.empty() && s.unsupported.empty())
             return fail(s.line, "button \"" + s.name + "\" has no durations");
     out.ok = true;

@@ -43,7 +43,7 @@ ParsedCodes parsePronto(std::string_view text)
             out.ok = false;
             out.errorLine = lineNo;
             out.error = atLine(lineNo, why);
-            out.signals.clear();
+            out.buttons.clear();
             return out;
         };
         const std::vector<std::string_view> w = words(line);
@@ -61,7 +61,7 @@ ParsedCodes parsePronto(std::string_view text)
         if (v[0] != 0) {
             s.unsupported = "Pronto form " + hexWord(v[0]) +
                             " is not supported (only learned codes, form 0000)";
-            out.signals.push_back(std::move(s));
+            out.buttons.push_back(std::move(s));
             continue;
         }
         const uint64_t onceCount = v[2];
@@ -83,7 +83,7 @@ ParsedCodes parsePronto(std::string_view text)
             (i < 4 + 2 * onceCount ? s.once : s.repeat)
                 .push_back(static_cast<double>(v[i]) * periodUs);
         }
-        out.signals.push_back(std::move(s));
+        out.buttons.push_back(std::move(s));
     }
     out.ok = true;
     return out;

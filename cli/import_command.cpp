@@ -1,0 +1,204 @@
+#include "cli_io.h"
+#include "code_import.h"
+#include "commands.h"
+#include "file_io.h"
+#include "table_file.h"
+#include "table_input.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace qmx::cli {
+
+namespace {
+
+const QString kFormats = QStringLiteral("pronto, lirc or flipper");
+
+// Reads the table, or starts a blank one when the file does not exist yet.
+bool tableForImport(const QString &path, bool force, LearnTable &table, bool &existed)
+{
+    existed = QFileInfo::exists(path);
+    if (!existed)
+        return true;
+    const std::string local = localPath(path);
+    TableReadResult read = ReadTableFile(local, force);
+    if (!read.loaded()) {
+        std::string message = local + ": " + read.message;
+        if (read.status == TableReadResult::Status::NoHeader)
+            message += " (--force reads it anyway)";
+        printError(message);
+        return false;
+    }
+    table = std::move(read.table);
+    return true;
+}
+
+} // namespace
+
+int runImport(const QStringList &args)
+{
+    CommandParser cmd(
+        QStringLiteral("qmx5 import [options] FILE --table TABLE"),
+        QStringLiteral(
+            "Imports the codes of a Pronto Hex file (one learned code, form 0000, per line), a "
+            "LIRC configuration file (raw codes, or encoded codes with their header, one, zero, "
+            "ptrail, repeat, gap and pre/post data) or a signal file (.ir: raw signals, and NEC, "
+            "NECext, Samsung32, SIRC, SIRC15, SIRC20, Kaseikyo, RC5, RC5X and RC6) into a table "
+            "file. Each code is turned into the lines the board would send for a one-second "
+            "press and learned as the tool learns it; it goes into the next blank row from "
+            "--row on, with its name in Comments. Rows that hold a code are never overwritten.\n"
+            "Prints \"N codes imported into rows A-B, M skipped: ...\".\n"
+            "A file that cannot be read as its format is named with its line and nothing is "
+            "imported; the table file is not touched.\n"
+            "Exit status: 0 when every code was imported, 1 when one was skipped or the file or "
+            "the table cannot be read or written, 2 for bad arguments."));
+    cmd.addPositional(QStringLiteral("FILE"), QStringLiteral("The file to import."));
+    const QCommandLineOption tableOption(
+        QStringLiteral("table"), QStringLiteral("The table file to fill (created when missing)."),
+        QStringLiteral("TABLE"));
+    const QCommandLineOption rowOption(
+        QStringLiteral("row"),
+        QStringLiteral("First row to fill, 1..250 (default 1); filled rows are passed over."),
+        QStringLiteral("N"));
+    const QCommandLineOption formatOption(
+        QStringLiteral("format"),
+        QStringLiteral("The file's format: %1 (default: from the extension, .ir or .conf, or "
+                       "the content).")
+            .arg(kFormats),
+        QStringLiteral("FORMAT"));
+    const QCommandLineOption force = forceOption();
+    cmd.addOption(tableOption);
+    cmd.addOption(rowOption);
+    cmd.addOption(formatOption);
+    cmd.addOption(force);
+    if (const auto status = cmd.parse(args))
+        return *status;
+
+    const QStringList files = cmd.positionals();
+    if (files.size() != 1)
+        return cmd.usageError(QStringLiteral("import takes one FILE"));
+    const QCommandLineParser &p = cmd.parser();
+    if (!p.isSet(tableOption) || p.value(tableOption).isEmpty())
+        return cmd.usageError(QStringLiteral("import needs --table TABLE"));
+    int firstRow = 1;
+    if (!cmd.intOption(rowOption, 1, LearnTable::kRows, 1, firstRow))
+        return kExitUsage;
+    std::optional<codes::CodeFormat> format;
+    if (p.isSet(formatOption)) {
+        format = codes::formatFromName(p.value(formatOption).toStdString());
+        if (!format)
+            return cmd.usageError(QStringLiteral("--format must be %1").arg(kFormats));
+    }
+
+    LearnTable table;
+    bool tableExisted = false;
+    const QString tablePath = p.value(tableOption);
+    if (!tableForImport(tablePath, p.isSet(force), table, tableExisted))
+        return kExitFailed;
+
+    const std::string input = localPath(files.constFirst());
+    std::string text;
+    std::string error;
+    if (!readFileBytes(input, &text, &error)) {
+        printError(error);
+        return kExitFailed;
+    }
+    if (!format)
+        format = codes::detectFormat(input, text);
+    if (!format) {
+        printError(input + ": cannot tell its format; give --format " + kFormats.toStdString());
+        return kExitFailed;
+    }
+    const codes::ParsedCodes parsed = codes::parseCodes(text, *format);
+    if (!parsed.ok) {
+        printError(input + ": " + parsed.error + " (nothing imported)");
+        return kExitFailed;
+    }
+
+    const codes::ImportSummary summary = codes::importCodes(parsed, table, firstRow);
+    if (!summary.rows.empty() || !tableExisted) {
+        if (!WriteTableFile(table, localPath(tablePath), &error)) {
+            printError(error);
+            return kExitFailed;
+        }
+    }
+    printLine(summary.text());
+    return summary.skipped.empty() && !summary.rows.empty() ? kExitOk : kExitFailed;
+}
+
+int runExport(const QStringList &args)
+{
+    CommandParser cmd(
+        QStringLiteral("qmx5 export [options] TABLE --format FORMAT"),
+        QStringLiteral(
+            "Writes the filled rows of a table file for other tools: Pronto Hex (one line per "
+            "row: the stored frame once, the repeating frame as the repeat part), a LIRC "
+            "configuration with raw codes, or a signal file (.ir) with raw signals. LIRC and "
+            ".ir files hold the whole press the board would measure for a one-second hold; "
+            "names come from Comments.\n"
+            "Exit status: 0 done, 1 when the table cannot be read, holds no filled row in "
+            "--rows or the output cannot be written, 2 for bad arguments."));
+    cmd.addPositional(QStringLiteral("TABLE"), QStringLiteral("The table file."));
+    const QCommandLineOption formatOption(QStringLiteral("format"),
+                                          QStringLiteral("Output format: %1.").arg(kFormats),
+                                          QStringLiteral("FORMAT"));
+    const QCommandLineOption rowsOption(
+        QStringLiteral("rows"),
+        QStringLiteral("Rows to write: N, A-B or A- (default: every filled row)."),
+        QStringLiteral("RANGE"));
+    const QCommandLineOption outputOption(
+        QStringList{QStringLiteral("o"), QStringLiteral("output")},
+        QStringLiteral("Write to FILE (replaced only once completely written) instead of "
+                       "standard output."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption force = forceOption();
+    cmd.addOption(formatOption);
+    cmd.addOption(rowsOption);
+    cmd.addOption(outputOption);
+    cmd.addOption(force);
+    if (const auto status = cmd.parse(args))
+        return *status;
+
+    const QStringList files = cmd.positionals();
+    if (files.size() != 1)
+        return cmd.usageError(QStringLiteral("export takes one TABLE"));
+    const QCommandLineParser &p = cmd.parser();
+    if (!p.isSet(formatOption))
+        return cmd.usageError(QStringLiteral("export needs --format %1").arg(kFormats));
+    const std::optional<codes::CodeFormat> format =
+        codes::formatFromName(p.value(formatOption).toStdString());
+    if (!format)
+        return cmd.usageError(QStringLiteral("--format must be %1").arg(kFormats));
+    codes::RowRange range;
+    if (p.isSet(rowsOption) && !codes::parseRowRange(p.value(rowsOption).toStdString(), range))
+        return cmd.usageError(
+            QStringLiteral("--rows must be N, A-B or A- with rows 1..250, A not after B"));
+    if (p.isSet(outputOption) && p.value(outputOption).isEmpty())
+        return cmd.usageError(QStringLiteral("-o needs a file name"));
+
+    LearnTable table;
+    if (!loadTable(files.constFirst(), p.isSet(force), table))
+        return kExitFailed;
+    int count = 0;
+    const std::string text = codes::exportRows(table, range, *format, &count);
+    if (count == 0) {
+        printError("no filled row in rows " + std::to_string(range.from) + "-" +
+                   std::to_string(range.to));
+        return kExitFailed;
+    }
+    if (!p.isSet(outputOption)) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
+    }
+    std::string error;
+    const std::string out = localPath(p.value(outputOption));
+    if (!replaceFileContents(out, text, &error)) {
+        printError(error);
+        return kExitFailed;
+    }
+    printLine(std::to_string(count) + (count == 1 ? " row" : " rows") + " written to " + out);
+    return kExitOk;
+}
+
+} // namespace qmx::cli
