@@ -170,13 +170,13 @@ TEST(LearnIntake, DetailLinesWordForWord)
     };
     for (int k = 4; k < 16; ++k)
         expected.push_back(std::string("W") + "0123456789ABCDEF"[k] + ":    0      0");
-    for (const char *line :
-         {"0123:4", "0123:8", "0123:12", "0123:16", "0123:20", "0123", "Code: 0123", "-----"})
+    for (const char *line : {"0123:4", "0123:8", "0123:12", "0123:16", "0123:20", "0123",
+                             "Code: 0123", "-----", "Decoded: none"})
         expected.push_back(line);
     EXPECT_EQ(out.detailLines, expected);
     ASSERT_EQ(out.logLines.size(), expected.size() + 1);
     EXPECT_EQ(out.logLines.front(), "Learning Completed !");
-    EXPECT_EQ(out.logLines.back(), "-----");
+    EXPECT_EQ(out.logLines.back(), "Decoded: none");
 }
 
 TEST(LearnIntake, DetailLinesBreakAfterLeadInAndEachRepetition)
@@ -195,7 +195,7 @@ TEST(LearnIntake, DetailLinesBreakAfterLeadInAndEachRepetition)
     EXPECT_EQ(lines.front(), "Carry: 9.5kHz, DataSize:6, Repeat:4, Frames:4");
     const std::vector<std::string> sequence(lines.begin() + 17, lines.end());
     EXPECT_EQ(sequence, (std::vector<std::string>{"012345:6", "45:8", "45:10", "45:12", "45:14",
-                                                  "45", "Code: 012345", "-----"}));
+                                                  "45", "Code: 012345", "-----", "Decoded: none"}));
 }
 
 TEST(LearnIntake, RefusedAndFailedReportsChangeNothing)

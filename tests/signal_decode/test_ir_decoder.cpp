@@ -307,3 +307,42 @@ TEST(IrDecoder, RandomButtonsOfEveryFamily)
         }
     }
 }
+
+// The analysis has no name for RC5; the detail view keeps its Result as it was and adds the
+// decoder's reading as its last line. Where both name the code, both are shown too.
+TEST(IrDecoder, DetailViewAddsTheDecodedLineAndChangesNothingElse)
+{
+    struct Shown
+    {
+        const char *protocol;
+        std::vector<uint8_t> data;
+        const char *resultPart;
+        const char *decodedLine;
+    };
+    const std::vector<Shown> cases = {
+        {"RC5", {0x1F, 0x3D}, "Unknown (Frame size : ", "Decoded: RC5 device 31 function 61"},
+        {"NEC32-R",
+         {0x40, 0x12, 0xC5, 0x3A},
+         "Tm:",
+         "Decoded: NEC device 64 subdevice 18 function 197"},
+    };
+    for (const Shown &c : cases) {
+        SCOPED_TRACE(c.protocol);
+        irgen::PressSpec request;
+        request.protocol = c.protocol;
+        request.data = c.data;
+        const irgen::RenderResult r = irgen::renderPress(request, 1);
+        const std::vector<std::string> lines = irgen::reportLines(r.pairs, r.carrierTenthKHz);
+        LearnSession session;
+        LearnTable table;
+        for (size_t i = 0; i + 1 < lines.size(); ++i)
+            session.TakeWaveReport(lines[i]);
+        const LearnOutcome out =
+            session.TakeLearnReport(lines.back(), table, {1, true, false, true});
+        ASSERT_EQ(out.kind, LearnOutcome::Kind::Taken);
+        ASSERT_GE(out.detailLines.size(), 2u);
+        EXPECT_EQ(out.detailLines.back(), c.decodedLine);
+        EXPECT_EQ(out.detailLines[out.detailLines.size() - 2], "-----");
+        EXPECT_EQ(table.row(1).result.rfind(c.resultPart, 0), 0u) << table.row(1).result;
+    }
+}

@@ -1,4 +1,5 @@
 #include "learn_intake.h"
+#include "ir_decoder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -159,6 +160,9 @@ std::vector<std::string> learnDetailLines(const LearnResult &result, const Learn
         code += format("%X", static_cast<unsigned>(entry.symbols[static_cast<size_t>(i)]));
     lines.push_back(code);
     lines.push_back("-----");
+    // The decoder's reading comes last, so every line above keeps its place.
+    lines.push_back("Decoded: " +
+                    irdecode::describe(irdecode::decodeCapture(capture, result.carrier)));
     return lines;
 }
 

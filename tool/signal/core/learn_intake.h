@@ -89,7 +89,9 @@ struct LearnOutcome
     Identification id; ///< "Logic" row and whether to draw the waveform label
 };
 
-/// The detail lines written after a learn in detail mode, word for word.
+/// The detail lines written after a learn in detail mode, word for word; the last one is the
+/// second-opinion decoder's reading of the capture ("Decoded: RC5 device 31 function 61", or
+/// "Decoded: none").
 std::vector<std::string> learnDetailLines(const LearnResult &result, const LearnEntry &entry,
                                           const WaveCapture &capture);
 
