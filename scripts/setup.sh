@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, once; quiet when all are there.
+# Usage: scripts/setup.sh [fuzz]   (fuzz: also clang and its sanitizer and libFuzzer runtime)
 set -euo pipefail
 
 packages=(cmake g++ ninja-build qt6-base-dev qt6-serialport-dev libgtest-dev libgmock-dev libbenchmark-dev
     libcanberra-dev sound-theme-freedesktop xvfb xauth fonts-ipafont-gothic imagemagick poppler-utils
     librsvg2-bin groff-base dpkg-dev desktop-file-utils appstream)
+[[ ${1:-} != fuzz ]] || packages+=(clang-14 libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do
