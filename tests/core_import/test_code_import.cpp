@@ -157,7 +157,9 @@ begin remote
 end remote
 begin remote
   name  whole
-  bits  32
+  bits  16
+  pre_data_bits 32
+  pre_data 0x20DF10EF
   flags SPACE_ENC|CONST_LENGTH
   header 9000 4500
   one    563 1687
@@ -165,7 +167,7 @@ begin remote
   ptrail 563
   gap    108000
   begin codes
-    KEY_1  0x00FFA25D
+    KEY_1  0x48B7
   end codes
 end remote
 )";
@@ -182,8 +184,9 @@ end remote
     expectSameCode(table.row(5), learnedPress("NEC32-R", {0x04, 0xFB, 0x08, 0xF7}), 20);
     EXPECT_EQ(table.row(6).result, "Tm:NEC-SAM-R  d:04FB 09F6");
     EXPECT_EQ(table.row(7).comments, "KEY_1");
-    // No repeat code: the whole frame again.
-    EXPECT_EQ(table.row(7).result, "Tm:NEC32-A    d:00FF 45BA");
+    // 48 bits with a 32-bit pre_data; no repeat code: the whole frame again. Its gap takes up
+    // the microsecond each of the 24 zero bits is longer in the file.
+    expectSameCode(table.row(7), learnedPress("NEC48-A", {0x04, 0xFB, 0x08, 0xF7, 0x12, 0xED}), 30);
 }
 
 TEST(LircImport, RawCodesAndUnsupportedEncodings)

@@ -108,6 +108,22 @@ public:
         return true;
     }
 
+    // A data value of up to 64 bits; 0 when absent.
+    bool value(std::string_view key, uint64_t &out, std::string &error)
+    {
+        out = 0;
+        const auto it = m_r.settings.find(key);
+        if (it == m_r.settings.end())
+            return true;
+        m_errorLine = it->second.line;
+        if (it->second.values.empty() || !parseNumber(it->second.values[0], out)) {
+            error = atLine(it->second.line, std::string(key) + " needs a number");
+            return false;
+        }
+        m_errorLine = 0;
+        return true;
+    }
+
 private:
     const Remote &m_r;
     int &m_errorLine;
@@ -179,7 +195,9 @@ bool remoteSignals(const Remote &r, std::vector<CodeSignal> &out, std::string &e
     }
 
     std::vector<double> header, one, zero, ptrail, plead, pre, post, repeat, gap, repeatGap, foot,
-        bits, preBits, preData, postBits, postData;
+        bits, preBits, postBits;
+    uint64_t preData = 0;
+    uint64_t postData = 0;
     if (!enc.numbers("header", 2, header, error) || !enc.numbers("one", 2, one, error) ||
         !enc.numbers("zero", 2, zero, error) || !enc.numbers("ptrail", 1, ptrail, error) ||
         !enc.numbers("plead", 1, plead, error) || !enc.numbers("pre", 2, pre, error) ||
@@ -187,9 +205,9 @@ bool remoteSignals(const Remote &r, std::vector<CodeSignal> &out, std::string &e
         !enc.numbers("gap", 1, gap, error) || !enc.numbers("repeat_gap", 1, repeatGap, error) ||
         !enc.numbers("foot", 2, foot, error) || !enc.numbers("bits", 1, bits, error) ||
         !enc.numbers("pre_data_bits", 1, preBits, error) ||
-        !enc.numbers("pre_data", 1, preData, error) ||
+        !enc.value("pre_data", preData, error) ||
         !enc.numbers("post_data_bits", 1, postBits, error) ||
-        !enc.numbers("post_data", 1, postData, error))
+        !enc.value("post_data", postData, error))
         return false;
 
     std::string unsupported = unsupportedEncoding(flags);
@@ -231,15 +249,13 @@ bool remoteSignals(const Remote &r, std::vector<CodeSignal> &out, std::string &e
                 l.add(false, header[1]);
             }
             l.add(true, plead[0]);
-            addBits(l, static_cast<uint64_t>(preData[0]), static_cast<uint64_t>(preBits[0]),
-                    lsbFirst, one, zero);
+            addBits(l, preData, static_cast<uint64_t>(preBits[0]), lsbFirst, one, zero);
             l.add(true, pre[0]);
             l.add(false, pre[1]);
             addBits(l, c.value, static_cast<uint64_t>(bits[0]), lsbFirst, one, zero);
             l.add(true, post[0]);
             l.add(false, post[1]);
-            addBits(l, static_cast<uint64_t>(postData[0]), static_cast<uint64_t>(postBits[0]),
-                    lsbFirst, one, zero);
+            addBits(l, postData, static_cast<uint64_t>(postBits[0]), lsbFirst, one, zero);
             l.add(true, ptrail[0]);
             l.add(false, gapAfter(l.length(), gap[0]));
             return l.durations();
