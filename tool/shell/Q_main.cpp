@@ -5,6 +5,7 @@
 #include "board_commands.h"
 #include "board_link.h"
 #include "chime.h"
+#include "code_transfer.h"
 #include "dialogs/file_dialog.h"
 #include "dialogs/message_box.h"
 #include "dialogs/modal_scope.h"
@@ -285,6 +286,10 @@ void TfrmMain::buildMenus()
     mmCleate = named(mmFile->addAction(QStringLiteral("新規作成 (&New)")), "mmCleate");
     mmFileOpen = named(mmFile->addAction(QStringLiteral("ﾌｧｲﾙを開く (&Open)")), "mmFileOpen");
     mmFileSave = named(mmFile->addAction(QStringLiteral("ﾌｧｲﾙに保存 (&Save)")), "mmFileSave");
+    mmFileImport =
+        named(mmFile->addAction(QStringLiteral("ｺｰﾄﾞの取込み (I&mport...)")), "mmFileImport");
+    mmFileExport =
+        named(mmFile->addAction(QStringLiteral("ｺｰﾄﾞの書出し (E&xport...)")), "mmFileExport");
     mmFile->addSeparator();
     mmFileCom = named(mmFile->addAction(QStringLiteral("通信設定 (&Com)")), "mmFileCom");
     mmFileTcp = named(mmFile->addAction(QStringLiteral("通信設定 (&IP Setup)")), "mmFileTcp");
@@ -303,6 +308,8 @@ void TfrmMain::buildMenus()
     connect(mmCleate, &QAction::triggered, this, &TfrmMain::mmCleateClick);
     connect(mmFileOpen, &QAction::triggered, this, &TfrmMain::mmFileOpenClick);
     connect(mmFileSave, &QAction::triggered, this, &TfrmMain::mmFileSaveClick);
+    connect(mmFileImport, &QAction::triggered, this, &TfrmMain::mmFileImportClick);
+    connect(mmFileExport, &QAction::triggered, this, &TfrmMain::mmFileExportClick);
     connect(mmFileCom, &QAction::triggered, this, &TfrmMain::mmFileComClick);
     connect(mmFileTcp, &QAction::triggered, this, &TfrmMain::mmFileTcpClick);
     connect(mmQMX5update, &QAction::triggered, this, &TfrmMain::mmQMX5updateClick);
@@ -1106,6 +1113,30 @@ void TfrmMain::mmFileSaveClick()
     saveTableWithDialog();
 }
 
+// Imported codes fill rows as learning does: from the cursor row on, marking the table
+// modified; the rows already holding codes are kept.
+void TfrmMain::mmFileImportClick()
+{
+    if (runBusy())
+        return;
+    const QString folder =
+        QFileInfo(QString::fromStdString(m_settings.TableFilePath)).absolutePath();
+    const CodeImportResult imported =
+        importCodeFile(this, *m_tableModel, std::max(cursorRow(), 1), folder);
+    if (imported.rowsFilled == 0)
+        return;
+    setCursor(imported.lastRow, LearnTableModel::CommentsColumn);
+    SetTableModified(true);
+}
+
+void TfrmMain::mmFileExportClick()
+{
+    if (runBusy())
+        return;
+    exportCodeFile(this, m_tableModel->table(),
+                   QFileInfo(QString::fromStdString(m_settings.TableFilePath)).absolutePath());
+}
+
 bool TfrmMain::saveTableWithDialog()
 {
     const ui::FileChoice choice = ui::chooseFile(tableFileRequest(ui::FileRequest::Mode::Save));
@@ -1361,7 +1392,7 @@ bool TfrmMain::runBusy() const
 void TfrmMain::setRunControlsEnabled(bool enabled)
 {
     // Everything that would send commands, or move the cursor, under a waiting run.
-    for (QAction *action : {mmCleate, mmFileOpen, mmFileCom, mmFileTcp, mmQMX5update})
+    for (QAction *action : {mmCleate, mmFileOpen, mmFileImport, mmFileCom, mmFileTcp, mmQMX5update})
         action->setEnabled(enabled);
     for (QWidget *widget : std::initializer_list<QWidget *>{pnlAnalyze, btnConnect, btnSend,
                                                             btnTest, btnTableWrite, sGrid})

@@ -103,6 +103,8 @@ public:
     void mmCleateClick();
     void mmFileOpenClick();
     void mmFileSaveClick();
+    void mmFileImportClick();
+    void mmFileExportClick();
     void mmFileComClick();
     void mmFileTcpClick();
     void mmQMX5updateClick();
@@ -207,6 +209,8 @@ private:
     QAction *mmCleate = nullptr;
     QAction *mmFileOpen = nullptr;
     QAction *mmFileSave = nullptr;
+    QAction *mmFileImport = nullptr;
+    QAction *mmFileExport = nullptr;
     QAction *mmFileCom = nullptr;
     QAction *mmFileTcp = nullptr;
     QAction *mmQMX5update = nullptr;

@@ -1,0 +1,135 @@
+#include "code_transfer.h"
+
+#include "code_import.h"
+#include "dialogs/file_dialog.h"
+#include "dialogs/message_box.h"
+#include "file_io.h"
+#include "learn_table_model.h"
+
+#include <QStringList>
+
+#include <array>
+
+namespace qmx {
+
+namespace {
+
+const QString kImportCaption = QStringLiteral("ｺｰﾄﾞの取込み");
+const QString kExportCaption = QStringLiteral("ｺｰﾄﾞの書出し");
+
+struct FormatFilter
+{
+    codes::CodeFormat format;
+    const char *filter;
+};
+const std::array<FormatFilter, 3> kFilters = {{
+    {codes::CodeFormat::Pronto, "Pronto Hex (*.txt *.hex *.pronto)"},
+    {codes::CodeFormat::Lirc, "LIRC (*.conf *.lircd *.lirc)"},
+    {codes::CodeFormat::Flipper, "IR signals (*.ir)"},
+}};
+
+QStringList filterList(bool withAllFiles)
+{
+    QStringList filters;
+    for (const FormatFilter &f : kFilters)
+        filters << QString::fromLatin1(f.filter);
+    if (withAllFiles)
+        filters << QStringLiteral("All files (*)");
+    return filters;
+}
+
+void warn(QWidget *parent, const QString &caption, const std::string &text)
+{
+    ui::showMessage(parent, QString::fromStdString(text), caption, QMessageBox::Warning);
+}
+
+} // namespace
+
+CodeImportResult importCodeFile(QWidget *parent, LearnTableModel &model, int firstRow,
+                                const QString &folder)
+{
+    CodeImportResult result;
+    ui::FileRequest request;
+    request.parent = parent;
+    request.mode = ui::FileRequest::Mode::Open;
+    request.filters = filterList(true);
+    request.filterIndex = static_cast<int>(kFilters.size()); // all files
+    request.directory = folder;
+    request.title = kImportCaption;
+    const ui::FileChoice choice = ui::chooseFile(request);
+    if (!choice.accepted())
+        return result;
+
+    const std::string path = choice.path.toStdString();
+    std::string text;
+    std::string error;
+    if (!readFileBytes(path, &text, &error)) {
+        warn(parent, kImportCaption, error);
+        return result;
+    }
+    // The file tells its format; a format filter chosen in the dialog decides when it cannot.
+    std::optional<codes::CodeFormat> format = codes::detectFormat(path, text);
+    if (!format && choice.filterIndex >= 0 &&
+        choice.filterIndex < static_cast<int>(kFilters.size()))
+        format = kFilters[static_cast<size_t>(choice.filterIndex)].format;
+    if (!format) {
+        warn(parent, kImportCaption,
+             path + ": not a Pronto Hex, LIRC or IR signals file (choose its format in the "
+                    "dialog's filter)");
+        return result;
+    }
+    const codes::ParsedCodes parsed = codes::parseCodes(text, *format);
+    if (!parsed.ok) {
+        warn(parent, kImportCaption, path + "\n" + parsed.error + "\nNothing was imported.");
+        return result;
+    }
+
+    LearnTable table = model.table();
+    const codes::ImportSummary summary = codes::importCodes(parsed, table, firstRow);
+    for (int row : summary.rows)
+        model.setRow(row, table.row(row));
+    result.rowsFilled = static_cast<int>(summary.rows.size());
+    result.lastRow = summary.rows.empty() ? 0 : summary.rows.back();
+    ui::showMessage(parent, QString::fromStdString(summary.text()), kImportCaption,
+                    summary.skipped.empty() ? QMessageBox::Information : QMessageBox::Warning);
+    return result;
+}
+
+void exportCodeFile(QWidget *parent, const LearnTable &table, const QString &folder)
+{
+    if (table.filledRowCount() == 0) {
+        warn(parent, kExportCaption, "The table holds no learned code.");
+        return;
+    }
+    ui::FileRequest request;
+    request.parent = parent;
+    request.mode = ui::FileRequest::Mode::Save;
+    request.filters = filterList(false);
+    request.filterIndex = 0;
+    request.directory = folder;
+    request.title = kExportCaption;
+    const ui::FileChoice choice = ui::chooseFile(request);
+    if (!choice.accepted())
+        return;
+    const std::string path = choice.path.toStdString();
+    // The chosen filter names the format; a name typed with a known extension overrides it.
+    codes::CodeFormat format = codes::CodeFormat::Pronto;
+    if (choice.filterIndex >= 0 && choice.filterIndex < static_cast<int>(kFilters.size()))
+        format = kFilters[static_cast<size_t>(choice.filterIndex)].format;
+    if (const auto byName = codes::detectFormat(path, {}))
+        format = *byName;
+
+    int count = 0;
+    const std::string text = codes::exportRows(table, {}, format, &count);
+    std::string error;
+    if (!replaceFileContents(path, text, &error)) {
+        warn(parent, kExportCaption, error);
+        return;
+    }
+    ui::showMessage(parent,
+                    QString::fromStdString(std::to_string(count) + (count == 1 ? " row" : " rows") +
+                                           " written to " + path),
+                    kExportCaption, QMessageBox::Information);
+}
+
+} // namespace qmx
