@@ -401,6 +401,29 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window().cursorRow(), 2, kLearnWaitMs);
     }
 
+    // The analysis has no name for RC5: its Result stays "Unknown", and the decoder's reading
+    // stands beside it, as the detail view's last line and as the Result cell's tooltip.
+    void decodedReadingBesideTheResult()
+    {
+        window().sBarDblClick();
+        connectToSim();
+        learningOn();
+        pressAndWait("press RC5 1F3D 1000");
+        const LearnRow &learned = model().row(1);
+        QVERIFY2(learned.result.starts_with("Unknown (Frame size : "), learned.result.c_str());
+        const QStringList log = logLines();
+        const qsizetype end = log.lastIndexOf(QStringLiteral("-----"));
+        QVERIFY(end > 0);
+        QCOMPARE(log.value(end + 1), QStringLiteral("Decoded: RC5 device 31 function 61"));
+        const QModelIndex result = model().index(0, LearnTableModel::ResultColumn);
+        QCOMPARE(model().data(result).toString(), QString::fromStdString(learned.result));
+        QCOMPARE(model().data(result, Qt::ToolTipRole).toString(),
+                 QStringLiteral("Decoded: RC5 device 31 function 61"));
+        QVERIFY(model()
+                    .data(model().index(1, LearnTableModel::ResultColumn), Qt::ToolTipRole)
+                    .isNull()); // a blank row
+    }
+
     void learningOffWaitsForTransMode()
     {
         connectToSim();

@@ -183,16 +183,13 @@ TEST(IrDecoder, NothingForWhatItDoesNotKnowOrBrokenFrames)
     }
 }
 
-TEST(IrDecoder, TextAndJson)
+TEST(IrDecoder, Text)
 {
     const std::optional<Decoded> rc5 = Decoded{"RC5", 31, -1, 61};
     EXPECT_EQ(describe(rc5), "RC5 device 31 function 61");
-    EXPECT_EQ(toJson(rc5), R"({"protocol":"RC5","device":31,"subdevice":-1,"function":61})");
     const std::optional<Decoded> nec = Decoded{"NEC", 64, 18, 197};
     EXPECT_EQ(describe(nec), "NEC device 64 subdevice 18 function 197");
-    EXPECT_EQ(toJson(nec), R"({"protocol":"NEC","device":64,"subdevice":18,"function":197})");
     EXPECT_EQ(describe(std::nullopt), "none");
-    EXPECT_EQ(toJson(std::nullopt), "null");
 }
 
 TEST(IrDecoder, ReadsTheCaptureTheBoardReported)
@@ -345,4 +342,26 @@ TEST(IrDecoder, DetailViewAddsTheDecodedLineAndChangesNothingElse)
         EXPECT_EQ(out.detailLines[out.detailLines.size() - 2], "-----");
         EXPECT_EQ(table.row(1).result.rfind(c.resultPart, 0), 0u) << table.row(1).result;
     }
+}
+
+// The Result cell's tooltip reads the code the row stores: lead-in and one frame, each pulse
+// its shape's representative widths. That must name the same button as the capture.
+TEST(IrDecoder, StoredCodeOfEveryFamilyDecodesLikeItsCapture)
+{
+    for (const Case &c : cases()) {
+        for (int32_t holdMs : {0, 1000}) {
+            SCOPED_TRACE(std::string(c.protocol) + " hold " + std::to_string(holdMs));
+            const irgen::RenderResult r = render(c, holdMs, 3.0, 21, 1);
+            const std::vector<std::string> lines = irgen::reportLines(r.pairs, r.carrierTenthKHz);
+            LearnSession session;
+            LearnTable table;
+            for (size_t i = 0; i + 1 < lines.size(); ++i)
+                session.TakeWaveReport(lines[i]);
+            const LearnOutcome out =
+                session.TakeLearnReport(lines.back(), table, {1, true, false, false});
+            ASSERT_EQ(out.kind, LearnOutcome::Kind::Taken);
+            EXPECT_EQ(decodeEntry(table.row(1).entry), c.want);
+        }
+    }
+    EXPECT_EQ(decodeEntry(LearnEntry{}), std::nullopt);
 }

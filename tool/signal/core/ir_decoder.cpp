@@ -194,11 +194,12 @@ using Attempt = std::optional<Decoded> (*)(const Runs &, size_t, int32_t);
 
 // `count` bits after a leader of `leaderMark`/`leaderSpace`, then the stop mark and a gap.
 bool leaderFrame(const Runs &runs, size_t pulse, double leaderMark, double leaderSpace, int count,
-                 double markUs, double zeroUs, double oneUs, std::vector<bool> &bits)
+                 double markUs, double zeroUs, double oneUs, std::vector<bool> &bits,
+                 double minGapUs = kFrameGapUs)
 {
     PulseReader r(runs, pulse);
     return r.mark(leaderMark) && r.space(leaderSpace) &&
-           r.spaceBits(count, markUs, zeroUs, oneUs, bits) && r.mark(markUs) && r.gap();
+           r.spaceBits(count, markUs, zeroUs, oneUs, bits) && r.mark(markUs) && r.gap(minGapUs);
 }
 
 std::optional<Decoded> necFamily(const Runs &runs, size_t pulse, double leaderMark,
@@ -282,7 +283,8 @@ std::optional<Decoded> proton(const Runs &runs, size_t pulse, int32_t)
 std::optional<Decoded> rca(const Runs &runs, size_t pulse, int32_t)
 {
     std::vector<bool> bits;
-    if (!leaderFrame(runs, pulse, 3680, 3680, 24, 460, 920, 1840, bits))
+    // Frames only 16 units (7360 µs) apart.
+    if (!leaderFrame(runs, pulse, 3680, 3680, 24, 460, 920, 1840, bits, 6000))
         return std::nullopt;
     const unsigned d = msbFirst(bits, 0, 4);
     const unsigned f = msbFirst(bits, 4, 8);
@@ -508,6 +510,23 @@ std::optional<Decoded> decodeCapture(const WaveCapture &capture, int32_t carrier
     return decodePulses(pulses, carrierTenthKHz);
 }
 
+std::optional<Decoded> decodeEntry(const LearnEntry &entry)
+{
+    // As the row is sent: the whole code, then its repeating part again. A frame whose stop
+    // mark the repetition's first pulse stands for (Dish) is then whole too.
+    std::vector<PulsePair> pulses;
+    const int32_t count = std::clamp(entry.dataCount, 0, LearnEntry::kMaxSymbols);
+    const int32_t repeat = std::clamp(entry.repeat, 0, count);
+    for (int32_t i = 0; i < count + (count - repeat); ++i) {
+        const size_t place = static_cast<size_t>(i < count ? i : repeat + (i - count));
+        const size_t shape = entry.symbols[place];
+        if (shape >= static_cast<size_t>(LearnEntry::kPairs))
+            return std::nullopt;
+        pulses.push_back({entry.hiWidth[shape], entry.wiWidth[shape]});
+    }
+    return decodePulses(pulses, entry.carrier);
+}
+
 std::string describe(const std::optional<Decoded> &decoded)
 {
     if (!decoded)
@@ -517,17 +536,6 @@ std::string describe(const std::optional<Decoded> &decoded)
         s += " subdevice " + std::to_string(decoded->subdevice);
     s += " function " + std::to_string(decoded->function);
     return s;
-}
-
-std::string toJson(const std::optional<Decoded> &decoded)
-{
-    if (!decoded)
-        return "null";
-    // Protocol names are plain ASCII letters, digits and dashes: nothing to escape.
-    return "{\"protocol\":\"" + decoded->protocol +
-           "\",\"device\":" + std::to_string(decoded->device) +
-           ",\"subdevice\":" + std::to_string(decoded->subdevice) +
-           ",\"function\":" + std::to_string(decoded->function) + "}";
 }
 
 } // namespace qmx::irdecode

@@ -5,6 +5,7 @@
 // button can be looked up in the published tables. It reads the pulses alone and knows nothing
 // of the board's own analysis; neither changes the other.
 
+#include "learn_table.h"
 #include "wave_capture.h"
 
 #include <cstdint>
@@ -35,10 +36,11 @@ std::optional<Decoded> decodePulses(const std::vector<PulsePair> &pulses, int32_
 /// The captured pulses of `capture` (0..lastIndex), decoded.
 std::optional<Decoded> decodeCapture(const WaveCapture &capture, int32_t carrierTenthKHz);
 
+/// The code a table row stores (lead-in and one frame, each pulse its shape's representative
+/// widths), decoded: what the row sends when fired.
+std::optional<Decoded> decodeEntry(const LearnEntry &entry);
+
 /// "RC5 device 31 function 61", "NEC device 4 subdevice 9 function 8", or "none".
 std::string describe(const std::optional<Decoded> &decoded);
-
-/// {"protocol":"RC5","device":31,"subdevice":-1,"function":61}, or null.
-std::string toJson(const std::optional<Decoded> &decoded);
 
 } // namespace qmx::irdecode

@@ -1,5 +1,7 @@
 #include "learn_table_model.h"
 
+#include "ir_decoder.h"
+
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -112,6 +114,14 @@ QVariant LearnTableModel::data(const QModelIndex &index, int role) const
     }
     if (role == Qt::DisplayRole || role == Qt::EditRole)
         return QString::fromStdString(*text(m_table.row(number), index.column()));
+    // The decoder's reading of the stored code, beside the analysis' Result, never in it.
+    if (role == Qt::ToolTipRole && index.column() == ResultColumn) {
+        const LearnRow &row = m_table.row(number);
+        if (row.isBlank())
+            return {};
+        return QString::fromStdString("Decoded: " +
+                                      irdecode::describe(irdecode::decodeEntry(row.entry)));
+    }
     return {};
 }
 

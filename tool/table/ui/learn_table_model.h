@@ -7,8 +7,10 @@
 namespace qmx {
 
 /// The table grid's model: one item row per table row (item row r-1 is table row r), column 0
-/// the fixed row number "%03d", columns 1-4 the row's texts. The entries live beside the texts
-/// in the same `LearnTable`; every change goes through here so the view stays in step.
+/// the fixed row number "%03d", columns 1-4 the row's texts; the Result cell's tooltip is the
+/// decoder's reading of the stored code ("Decoded: RC5 device 31 function 61"). The entries live
+/// beside the texts in the same `LearnTable`; every change goes through here so the view stays in
+/// step.
 class LearnTableModel : public QAbstractTableModel
 {
     Q_OBJECT
