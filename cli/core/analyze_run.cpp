@@ -1,5 +1,6 @@
 #include "analyze_run.h"
 
+#include "ir_decoder.h"
 #include "json_line.h"
 #include "line_route.h"
 #include "tcp_lines.h"
@@ -35,6 +36,25 @@ std::string entrySymbolDigits(const LearnEntry &entry)
     return digits;
 }
 
+namespace {
+
+// {"protocol":"RC5","device":31,"subdevice":-1,"function":61}, or null.
+void addDecoded(JsonLine &json, const std::optional<irdecode::Decoded> &decoded)
+{
+    if (!decoded) {
+        json.addNull("decoded");
+        return;
+    }
+    JsonLine object;
+    object.addText("protocol", decoded->protocol)
+        .addInt("device", decoded->device)
+        .addInt("subdevice", decoded->subdevice)
+        .addInt("function", decoded->function);
+    json.addObject("decoded", object);
+}
+
+} // namespace
+
 AnalyzeLineResult AnalyzeRun::takeLine(std::string_view line, int lineNumber)
 {
     AnalyzeLineResult out;
@@ -53,6 +73,10 @@ AnalyzeLineResult AnalyzeRun::takeLine(std::string_view line, int lineNumber)
     context.learningMsg = false;
     context.detailMode = false;
     const LearnOutcome outcome = m_session.TakeLearnReport(line, m_table, context);
+    // The decoder's reading goes last into every record, beside the analysis, never into it.
+    const CarrierText carrier = parseCarrierText(line);
+    const std::optional<irdecode::Decoded> decoded =
+        irdecode::decodeCapture(m_session.capture(), carrier.ok ? carrier.carrier : 0);
 
     JsonLine json;
     json.addInt("line", lineNumber);
@@ -60,11 +84,13 @@ AnalyzeLineResult AnalyzeRun::takeLine(std::string_view line, int lineNumber)
     case LearnOutcome::Kind::Refused:
         m_allTaken = false;
         json.addBool("refused", true).addInt("symbolCount", m_session.capture().symbolCount);
+        addDecoded(json, decoded);
         out.json = json.str();
         return out;
     case LearnOutcome::Kind::Error:
         m_allTaken = false;
         json.addText("error", outcome.message ? outcome.message->text : std::string("error"));
+        addDecoded(json, decoded);
         out.json = json.str();
         return out;
     case LearnOutcome::Kind::Taken:
@@ -89,6 +115,7 @@ AnalyzeLineResult AnalyzeRun::takeLine(std::string_view line, int lineNumber)
         .addInts("wi", entry.wiWidth)
         .addText("symbols", entrySymbolDigits(entry))
         .addText("feedback", feedbackName(outcome, result));
+    addDecoded(json, decoded);
     out.json = json.str();
 
     ++m_taken;

@@ -119,4 +119,18 @@ JsonLine &JsonLine::addInts(std::string_view name, std::span<const int32_t> valu
     return *this;
 }
 
+JsonLine &JsonLine::addObject(std::string_view name, const JsonLine &value)
+{
+    key(name);
+    m_body += value.str();
+    return *this;
+}
+
+JsonLine &JsonLine::addNull(std::string_view name)
+{
+    key(name);
+    m_body += "null";
+    return *this;
+}
+
 } // namespace qmx::cli

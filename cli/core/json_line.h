@@ -22,6 +22,9 @@ public:
     JsonLine &addInt(std::string_view key, int64_t value);
     JsonLine &addBool(std::string_view key, bool value);
     JsonLine &addInts(std::string_view key, std::span<const int32_t> values);
+    /// `value` as a nested object.
+    JsonLine &addObject(std::string_view key, const JsonLine &value);
+    JsonLine &addNull(std::string_view key);
 
     /// The object, "{...}", without a line end.
     std::string str() const { return "{" + m_body + "}"; }

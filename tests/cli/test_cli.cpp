@@ -2,11 +2,13 @@
 // learned codes come from the same intake run in this process, so any difference is the
 // program's own doing; a few known values (format, data text) pin the analysis itself.
 
+#include "ir_decoder.h"
 #include "ir_generator.h"
 #include "learn_intake.h"
 #include "sim_process.h"
 #include "table_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -144,6 +146,7 @@ struct Expected
     LearnResult result;
     LearnRow row;
     int symbolCount = 0;
+    std::optional<irdecode::Decoded> decoded;
 };
 
 std::vector<Expected> learnAllInProcess(const std::vector<std::string> &lines,
@@ -162,6 +165,9 @@ std::vector<Expected> learnAllInProcess(const std::vector<std::string> &lines,
             e.result = session.learnResult();
             e.row = table.row(1);
             e.symbolCount = session.capture().symbolCount;
+            const CarrierText carrier = parseCarrierText(line);
+            e.decoded =
+                irdecode::decodeCapture(session.capture(), carrier.ok ? carrier.carrier : 0);
             all.push_back(e);
             if (e.outcome.kind == LearnOutcome::Kind::Taken)
                 session.AdvanceAfterLearn();
@@ -199,9 +205,34 @@ const QStringList kTakenKeys{
     "line",        "refused", "carry", "carrier", "frames", "framesText", "dataSize", "repeatStart",
     "symbolCount", "format",  "data",  "result",  "hi",     "wi",         "symbols",  "feedback"};
 
+// The decoder's key ends every record; an object brings its own keys along.
+QStringList decodedKeys(const std::optional<irdecode::Decoded> &decoded)
+{
+    QStringList keys{"decoded"};
+    if (decoded)
+        keys << "protocol"
+             << "device"
+             << "subdevice"
+             << "function";
+    return keys;
+}
+
+void compareDecoded(const QJsonValue &value, const std::optional<irdecode::Decoded> &want)
+{
+    if (!want) {
+        QVERIFY(value.isNull());
+        return;
+    }
+    const QJsonObject o = value.toObject();
+    QCOMPARE(o.value("protocol").toString(), QString::fromStdString(want->protocol));
+    QCOMPARE(o.value("device").toInt(-2), want->device);
+    QCOMPARE(o.value("subdevice").toInt(-2), want->subdevice);
+    QCOMPARE(o.value("function").toInt(-2), want->function);
+}
+
 void compareTaken(const QByteArray &line, int lineNumber, const Expected &e)
 {
-    QCOMPARE(keysInOrder(line), kTakenKeys);
+    QCOMPARE(keysInOrder(line), kTakenKeys + decodedKeys(e.decoded));
     const QJsonObject o = jsonObject(line);
     QCOMPARE(o.value("line").toInt(), lineNumber);
     QCOMPARE(o.value("refused").toBool(true), false);
@@ -217,6 +248,7 @@ void compareTaken(const QByteArray &line, int lineNumber, const Expected &e)
     QCOMPARE(ints(o.value("hi")), ints(e.row.entry.hiWidth));
     QCOMPARE(ints(o.value("wi")), ints(e.row.entry.wiWidth));
     QCOMPARE(o.value("symbols").toString(), symbolDigitsOf(e.row.entry));
+    compareDecoded(o.value("decoded"), e.decoded);
 }
 
 QString hexRecord(int type, int address, const QByteArray &data)
@@ -248,6 +280,7 @@ private slots:
     void analyzeUsesTheJudgeRatesGiven();
     void analyzeWritesConsecutiveTableRows();
     void analyzeLeavesABrokenTableAlone();
+    void analyzeAddsOnlyTheDecodedKey();
     void tableCheck_data();
     void tableCheck();
     void tableShowTextAndJson();
@@ -381,7 +414,9 @@ void TestCli::analyzeReportsRefusedAndBrokenCodesAndGoesOn()
     const QList<QByteArray> out = run.outLines();
     QCOMPARE(out.size(), 3);
 
-    QCOMPARE(keysInOrder(out[0]), QStringList({"line", "error"}));
+    QCOMPARE(keysInOrder(out[0]),
+             QStringList({"line", "error"}) + decodedKeys(irdecode::Decoded{"NEC", 64, -1, 18}));
+    compareDecoded(jsonObject(out[0]).value("decoded"), irdecode::Decoded{"NEC", 64, -1, 18});
     QCOMPARE(jsonObject(out[0]).value("line").toInt(), errorLine);
     QVERIFY(jsonObject(out[0]).value("error").toString().contains(QStringLiteral("3x.0")));
 
@@ -389,7 +424,7 @@ void TestCli::analyzeReportsRefusedAndBrokenCodesAndGoesOn()
     QCOMPARE(jsonObject(out[1]).value("line").toInt(), errorLine + 1);
 
     QCOMPARE(out[2], QByteArray("{\"line\":") + QByteArray::number(refusedLine) +
-                         ",\"refused\":true,\"symbolCount\":17}");
+                         ",\"refused\":true,\"symbolCount\":17,\"decoded\":null}");
 }
 
 void TestCli::analyzeUsesTheJudgeRatesGiven()
@@ -463,6 +498,54 @@ void TestCli::analyzeLeavesABrokenTableAlone()
     QVERIFY(run.out.isEmpty());
     QVERIFY2(run.err.contains("line 3, Twp"), run.err);
     QCOMPARE(readFile(table), original);
+}
+
+// Every capture of the analyze tests above, and a press of each family the decoder knows, with
+// what qmx5 printed for them before the decoder's key was added (NAME.old; NAME.args holds
+// extra arguments, one a line): without that key each record is the same, byte for byte.
+void TestCli::analyzeAddsOnlyTheDecodedKey()
+{
+    const QDir dir(kTestData + QStringLiteral("/analyze"));
+    const QStringList inputs = dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
+    QVERIFY(inputs.size() >= 9);
+    static const QRegularExpression decodedKey(
+        QStringLiteral(R"(,"decoded":(null|\{"protocol":"[A-Za-z0-9-]+","device":-?\d+,)"
+                       R"("subdevice":-?\d+,"function":-?\d+\})\}$)"));
+    QStringList familyNames;
+    for (const QString &input : inputs) {
+        const QString base = dir.filePath(input.chopped(4));
+        QStringList args{QStringLiteral("analyze")};
+        for (const QByteArray &arg : readFile(base + ".args").split('\n'))
+            if (!arg.isEmpty())
+                args << QString::fromUtf8(arg);
+        args << dir.filePath(input);
+        const Run run = runQmx5(args);
+        QVERIFY2(run.finished, qPrintable(input));
+
+        Run before;
+        before.out = readFile(base + ".old");
+        const QList<QByteArray> old = before.outLines();
+        const QList<QByteArray> now = run.outLines();
+        QVERIFY2(!old.isEmpty(), qPrintable(input));
+        QCOMPARE(now.size(), old.size());
+        for (qsizetype i = 0; i < now.size(); ++i) {
+            QString line = QString::fromUtf8(now[i]);
+            const QRegularExpressionMatch m = decodedKey.match(line);
+            QVERIFY2(m.hasMatch(), qPrintable(input + ": " + line));
+            if (input == QStringLiteral("families.txt"))
+                familyNames << (m.captured(1) == QStringLiteral("null")
+                                    ? QStringLiteral("null")
+                                    : jsonObject(now[i]).value("decoded")["protocol"].toString());
+            line.replace(decodedKey, QStringLiteral("}"));
+            QCOMPARE(line.toUtf8(), old[i]);
+        }
+    }
+    // The analysis names few of these; the decoder names all but NEC's 48-bit form.
+    QCOMPARE(
+        familyNames,
+        QStringList({"RC5",       "RC5X",   "RC6",  "RC6-6-20",   "RC6-6-32",  "MCE",   "Thomson",
+                     "RECS80",    "RCA",    "Dish", "Proton",     "Samsung36", "NEC",   "Samsung32",
+                     "Panasonic", "Sony20", "JVC",  "Mitsubishi", "Sharp",     "Denon", "null"}));
 }
 
 void TestCli::tableCheck_data()

@@ -55,4 +55,14 @@ TEST(JsonLine, KeepsKeysInOrderAndWritesEachType)
     EXPECT_EQ(JsonLine().str(), "{}");
 }
 
+TEST(JsonLine, NestsObjectsAndWritesNull)
+{
+    JsonLine inner;
+    inner.addText("protocol", "RC5").addInt("subdevice", -1);
+    JsonLine json;
+    json.addInt("line", 3).addObject("decoded", inner).addNull("none").addObject("empty", {});
+    EXPECT_EQ(json.str(), "{\"line\":3,\"decoded\":{\"protocol\":\"RC5\",\"subdevice\":-1},"
+                          "\"none\":null,\"empty\":{}}");
+}
+
 } // namespace
