@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <functional>
 
 namespace qmx::irdecode {
 
@@ -20,8 +18,8 @@ bool near(double us, double nominalUs)
     return std::abs(us - nominalUs) <= kRelativeTolerance * nominalUs + kAbsoluteToleranceUs;
 }
 
-// A space at least this long ends a frame for every family here, and only a frame ends with
-// one; the longest space inside a frame (RECS80's one bit) is shorter.
+// A space at least this long ends a frame, and only a frame ends with one: the longest space
+// inside a frame (RECS80's one bit) is shorter. RCA, whose frames are closer, says so itself.
 constexpr double kFrameGapUs = 9000.0;
 
 // Marks and spaces of a capture: run 2k is the mark of pulse k, run 2k + 1 its space. The last
@@ -92,8 +90,6 @@ public:
         }
         return true;
     }
-
-    size_t run() const { return m_run; }
 
 private:
     const Runs &m_runs;
