@@ -42,6 +42,29 @@ constexpr int kIdleFrameMs = 200;
 constexpr int32_t kRawCarrier = 380;
 /// How long a second client may wait for the first one's connection to end, ms.
 constexpr int kBusyGraceMs = 300;
+/// The length of the answer without line end (--long-answer).
+constexpr int kLongAnswerChars = 10000;
+
+bool startsWithAny(const std::string &text, const std::vector<std::string> &prefixes)
+{
+    return std::any_of(prefixes.begin(), prefixes.end(),
+                       [&text](const std::string &prefix) { return startsWith(text, prefix); });
+}
+
+/// Printable, so a reader sees where it is: "00000.00006.00012." and so on, each number the
+/// position of its first digit, cut off at `chars`.
+std::string longAnswer(int chars)
+{
+    std::string text;
+    text.reserve(static_cast<size_t>(chars) + 6);
+    char number[8];
+    while (text.size() < static_cast<size_t>(chars)) {
+        std::snprintf(number, sizeof number, "%05zu.", text.size());
+        text += number;
+    }
+    text.resize(static_cast<size_t>(chars));
+    return text;
+}
 
 std::string peerText(const QTcpSocket *socket)
 {
@@ -117,7 +140,8 @@ private:
 
 BoardHost::BoardHost(HostOptions options, QObject *parent)
     : QObject(parent), m_options(std::move(options)), m_board(m_options.board),
-      m_splitRandom(m_options.splitSeed), m_nextSeed(m_options.seed)
+      m_splitRandom(m_options.splitSeed), m_noiseRandom(m_options.noiseSeed),
+      m_nextSeed(m_options.seed)
 {
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(kIdleFrameMs);
@@ -156,6 +180,9 @@ bool BoardHost::start(QString *error)
         connect(m_pty, &PtyPort::bytesReceived, this, &BoardHost::onSerialBytes);
         m_serialOut =
             new OutputQueue([this](const QByteArray &bytes) { m_pty->write(bytes); }, [] {}, this);
+        m_serialOut->setSentLog([this](OutputQueue::Kind kind, const QByteArray &bytes) {
+            logSent(Link::Serial, kind, bytes);
+        });
         emitLine("serial " + m_pty->slavePath().toStdString());
         if (!m_options.serialLink.isEmpty())
             emitLine("serial-link " + m_options.serialLink.toStdString());
@@ -242,6 +269,9 @@ void BoardHost::adopt(QTcpSocket *socket)
         [socket] { socket->disconnectFromHost(); }, socket);
     if (m_options.split)
         m_tcpOut->setSplit(&m_splitRandom);
+    m_tcpOut->setSentLog([this](OutputQueue::Kind kind, const QByteArray &bytes) {
+        logSent(Link::Tcp, kind, bytes);
+    });
     connect(socket, &QTcpSocket::readyRead, this, &BoardHost::onTcpReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, &BoardHost::onTcpDisconnected);
     emitLine("connect " + peerText(socket));
@@ -297,7 +327,7 @@ void BoardHost::onIdle()
 void BoardHost::takeFrames(Link link, const std::vector<ReceivedFrame> &frames)
 {
     for (const auto &frame : frames) {
-        if (link == Link::Tcp && !m_client)
+        if (link == Link::Tcp && (!m_client || m_tcpOut->closing()))
             return; // the connection was closed by an earlier frame of this read
         emitLine((link == Link::Tcp ? "rx: " : "rx/serial: ") + renderBytes(frame.raw));
         if (frame.lateLf || frame.command.empty())
@@ -309,7 +339,7 @@ void BoardHost::takeFrames(Link link, const std::vector<ReceivedFrame> &frames)
             emitLine("ignored: " + renderBytes(frame.command));
         } else {
             const Board::Mode before = m_board.mode();
-            apply(m_board.command(frame.command), link);
+            apply(reshapeAnswer(frame.command, m_board.command(frame.command)), link);
             if (m_board.mode() != before)
                 emit stateChanged();
         }
@@ -334,8 +364,8 @@ void BoardHost::apply(const Actions &actions, Link link)
             if (!delayed && m_options.replyDelayMs > 0)
                 out->pause(m_options.replyDelayMs);
             delayed = true;
-            if (m_options.verbose)
-                emitLine((link == Link::Tcp ? "tx: " : "tx/serial: ") + renderBytes(action.text));
+            if (m_options.noise)
+                out->send(noiseBurst(), OutputQueue::Kind::Noise);
             out->send(QByteArray::fromStdString(action.text));
             break;
         case Action::Kind::Pause:
@@ -358,6 +388,84 @@ void BoardHost::apply(const Actions &actions, Link link)
             break;
         }
     }
+}
+
+Actions BoardHost::reshapeAnswer(const std::string &command, Actions actions)
+{
+    if (startsWithAny(command, m_options.longAnswerPrefixes)) {
+        // The whole answer becomes one run of text that never ends its line.
+        Actions out;
+        for (auto &action : actions) {
+            if (action.kind != Action::Kind::Send)
+                out.push_back(std::move(action));
+            else if (std::none_of(out.begin(), out.end(),
+                                  [](const Action &a) { return a.kind == Action::Kind::Send; }))
+                out.push_back(Action{Action::Kind::Send, longAnswer(kLongAnswerChars), 0});
+        }
+        emitLine("fault: answer to " + renderBytes(command) + " is " +
+                 std::to_string(kLongAnswerChars) + " characters without line end");
+        return out;
+    }
+    const bool hangUp = startsWithAny(command, m_options.cutHangUpPrefixes);
+    if (!hangUp && !startsWithAny(command, m_options.cutReplyPrefixes))
+        return actions;
+    // The first half of the answer's bytes, at least one, goes out; pauses keep their place.
+    size_t total = 0;
+    for (const auto &action : actions)
+        if (action.kind == Action::Kind::Send)
+            total += action.text.size();
+    size_t budget = std::max<size_t>(1, total / 2);
+    Actions out;
+    for (auto &action : actions) {
+        if (action.kind == Action::Kind::Close)
+            continue;
+        if (action.kind == Action::Kind::Send) {
+            if (budget == 0)
+                continue;
+            action.text.resize(std::min(budget, action.text.size()));
+            budget -= action.text.size();
+        }
+        out.push_back(std::move(action));
+    }
+    if (hangUp)
+        out.push_back(Action{Action::Kind::Close, {}, 0});
+    emitLine("fault: answer to " + renderBytes(command) + " cut after " +
+             std::to_string(std::min<size_t>(total, std::max<size_t>(1, total / 2))) + " of " +
+             std::to_string(total) + " bytes" + (hangUp ? ", then the connection is closed" : ""));
+    return out;
+}
+
+QByteArray BoardHost::noiseBurst()
+{
+    // Binary bytes and printable garbage; nothing a board line begins with ('[' and capitals
+    // are left out), and no line end inside, so the burst is one line of its own once its CR
+    // LF has come.
+    static constexpr std::string_view kGarbage =
+        "0123456789abcdefghijklmnopqrstuvwxyz!\"#$%&'()*+,-./:;<=>?@]^_`{|}~ ";
+    std::uniform_int_distribution<int> length(1, 16);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<size_t> garbage(0, kGarbage.size() - 1);
+    QByteArray burst;
+    const int n = length(m_noiseRandom);
+    for (int i = 0; i < n; ++i) {
+        const int b = byte(m_noiseRandom);
+        if (b == 0x0A || b == 0x0D)
+            burst += '\x7F';
+        else if (b >= 0x20 && b < 0x7F)
+            burst += kGarbage[garbage(m_noiseRandom)];
+        else
+            burst += static_cast<char>(b);
+    }
+    return burst + "\r\n";
+}
+
+void BoardHost::logSent(Link link, OutputQueue::Kind kind, const QByteArray &bytes)
+{
+    if (!m_options.verbose)
+        return;
+    const char *what = kind == OutputQueue::Kind::Noise ? "noise" : "tx";
+    emitLine(std::string(what) + (link == Link::Tcp ? ": " : "/serial: ") +
+             renderBytes(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
 }
 
 void BoardHost::broadcast(const Actions &actions)

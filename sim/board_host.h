@@ -2,6 +2,7 @@
 
 #include "board.h"
 #include "frame_cutter.h"
+#include "output_queue.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -19,7 +20,6 @@ class QTcpSocket;
 
 namespace qmx::sim {
 
-class OutputQueue;
 class PtyPort;
 struct ControlCommand;
 
@@ -42,6 +42,14 @@ struct HostOptions
     int jitterPercent = 0;
     quint32 seed = 1; ///< first seed of the jitter; each press takes the next
     int pullAfterMs = 0;
+    bool noise = false; ///< a burst of noise bytes before every answer line
+    quint32 noiseSeed = 0;
+    /// Commands beginning with one of these get 10,000 characters without a line end.
+    std::vector<std::string> longAnswerPrefixes;
+    /// The answers to commands beginning with one of these stop halfway; the connection stays.
+    std::vector<std::string> cutReplyPrefixes;
+    /// ... stop halfway, and the TCP connection is closed right after.
+    std::vector<std::string> cutHangUpPrefixes;
     bool verbose = false;
     BoardOptions board;
 };
@@ -87,6 +95,9 @@ private:
     void onIdle();
     void takeFrames(Link link, const std::vector<ReceivedFrame> &frames);
     void apply(const Actions &actions, Link link);
+    Actions reshapeAnswer(const std::string &command, Actions actions);
+    QByteArray noiseBurst();
+    void logSent(Link link, OutputQueue::Kind kind, const QByteArray &bytes);
     void broadcast(const Actions &actions);
     void press(const std::vector<std::string> &reportLines);
     void pressProtocol(const std::string &text);
@@ -113,6 +124,7 @@ private:
     QTimer m_demoTimer;
     size_t m_demoNext = 0;
     std::mt19937 m_splitRandom;
+    std::mt19937 m_noiseRandom;
     quint32 m_nextSeed = 1;
     std::unique_ptr<ControlRunner> m_stdinRunner;
     std::unique_ptr<ControlRunner> m_scriptRunner;

@@ -62,7 +62,11 @@ QString helpEpilogue()
         "                             every other byte and '<' as <XX> in hex, e.g. "
         "rx: <02>Ver<0D><0A>.\n"
         "                             A CR LF cut between two reads logs its LF as rx: <0A>.\n"
-        "  tx: BYTES                  each answer line (with --verbose), same form\n"
+        "  tx: BYTES                  with --verbose, each answer line as it went out, same\n"
+        "                             form (tx/serial: on the serial line); a line cut off\n"
+        "                             shows the part that went out, without <0D><0A>\n"
+        "  noise: BYTES               with --verbose, each noise burst (--noise) as it went out\n"
+        "  fault: ...                 an answer reshaped by --long-answer or --cut-reply\n"
         "  fire: outputs=IR1,IR3 frames=N code=Twc:...   a test transmission (Tf:)\n"
         "  fire: outputs=... format=NAME data=D frames=F  a send by format (Tm:)\n"
         "  flash: ..., loader: ..., reset: ..., press: ..., drop: ..., ignored: ...\n"
@@ -204,11 +208,35 @@ int runSimulator(int argc, char **argv)
     const QCommandLineOption anyAddress(
         QStringLiteral("any-address"),
         QStringLiteral("Let the loader program any address, not only the erased sectors."));
-    const QCommandLineOption verbose(QStringLiteral("verbose"),
-                                     QStringLiteral("Also log every answer line (tx:)."));
-    parser.addOptions({listen, serial, serialLink, flashOut, firmwareOut, pressEvery, script, split,
-                       dropAfter, ignore, replyDelay, eraseMs, jitter, seed, pullAfter,
-                       transAfterLearn, anyAddress, verbose});
+    const QCommandLineOption noise(
+        QStringLiteral("noise"),
+        QStringLiteral("Fault: before every answer line send 1..16 bytes of binary noise and "
+                       "printable garbage (no capitals, no '[', no line end) and CR LF, seeded "
+                       "by SEED."),
+        QStringLiteral("SEED"));
+    const QCommandLineOption longAnswer(
+        QStringLiteral("long-answer"),
+        QStringLiteral("Fault: commands beginning with PREFIX are answered with 10,000 "
+                       "characters and no line end (repeatable)."),
+        QStringLiteral("PREFIX"));
+    const QCommandLineOption cutReply(
+        QStringLiteral("cut-reply"),
+        QStringLiteral("Fault: the answer to commands beginning with PREFIX stops halfway (the "
+                       "first half of its bytes); the connection stays open (repeatable)."),
+        QStringLiteral("PREFIX"));
+    const QCommandLineOption cutHangUp(
+        QStringLiteral("cut-reply-hang-up"),
+        QStringLiteral("Fault: as --cut-reply, then the TCP connection is closed (repeatable)."),
+        QStringLiteral("PREFIX"));
+    const QCommandLineOption verbose(
+        QStringLiteral("verbose"),
+        QStringLiteral("Also log every answer line (tx:) and noise burst (noise:) as it goes "
+                       "out."));
+    parser.addOptions({listen,     serial,     serialLink, flashOut,  firmwareOut,
+                       pressEvery, script,     split,      dropAfter, ignore,
+                       replyDelay, eraseMs,    jitter,     seed,      pullAfter,
+                       noise,      longAnswer, cutReply,   cutHangUp, transAfterLearn,
+                       anyAddress, verbose});
 
     const QStringList arguments = app.arguments();
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
@@ -245,12 +273,21 @@ int runSimulator(int argc, char **argv)
     options.board.anyAddress = parser.isSet(anyAddress);
     for (const QString &prefix : parser.values(ignore))
         options.ignorePrefixes.push_back(prefix.toStdString());
+    for (const QString &prefix : parser.values(longAnswer))
+        options.longAnswerPrefixes.push_back(prefix.toStdString());
+    for (const QString &prefix : parser.values(cutReply))
+        options.cutReplyPrefixes.push_back(prefix.toStdString());
+    for (const QString &prefix : parser.values(cutHangUp))
+        options.cutHangUpPrefixes.push_back(prefix.toStdString());
     int splitSeed = 0;
+    int noiseSeed = 0;
     int seedValue = 1;
     if (!number(pressEvery, 1, 3600000, &options.pressEveryMs))
         return fail(QStringLiteral("--press-every needs milliseconds 1..3600000"));
     if (!number(split, 0, 2147483647, &splitSeed))
         return fail(QStringLiteral("--split needs a seed 0..2147483647"));
+    if (!number(noise, 0, 2147483647, &noiseSeed))
+        return fail(QStringLiteral("--noise needs a seed 0..2147483647"));
     if (!number(dropAfter, 1, 1000000, &options.dropAfter))
         return fail(QStringLiteral("--drop-after needs a count 1..1000000"));
     if (!number(replyDelay, 0, 600000, &options.replyDelayMs))
@@ -266,6 +303,8 @@ int runSimulator(int argc, char **argv)
     if (parser.isSet(pullAfter) && !options.serial)
         return fail(QStringLiteral("--pull-after needs --serial"));
     options.split = parser.isSet(split);
+    options.noise = parser.isSet(noise);
+    options.noiseSeed = static_cast<quint32>(noiseSeed);
     options.splitSeed = static_cast<quint32>(splitSeed);
     options.seed = static_cast<quint32>(seedValue);
     if (!parser.positionalArguments().isEmpty())
