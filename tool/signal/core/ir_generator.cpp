@@ -256,8 +256,8 @@ struct Family
     bool toggles = false;
 };
 
-Family biPhase(std::string name, std::string description, Coding coding, double unitUs,
-               std::vector<int> fields, std::vector<Step> steps, int32_t carrier)
+Family family(std::string name, std::string description, Coding coding, double unitUs,
+              std::vector<int> fields, std::vector<Step> steps, int32_t carrier)
 {
     Family f;
     f.name = std::move(name);
@@ -276,8 +276,8 @@ Family pulseDistance(std::string name, std::string description, double unitUs,
                      std::array<double, 4> bitUnits, std::vector<int> fields,
                      std::vector<Step> steps, int32_t carrier)
 {
-    Family f = biPhase(std::move(name), std::move(description), Coding::PulseDistance, unitUs,
-                       std::move(fields), std::move(steps), carrier);
+    Family f = family(std::move(name), std::move(description), Coding::PulseDistance, unitUs,
+                      std::move(fields), std::move(steps), carrier);
     f.zeroMark = bitUnits[0];
     f.zeroSpace = bitUnits[1];
     f.oneMark = bitUnits[2];
@@ -294,7 +294,7 @@ const std::vector<Family> &families()
     static const std::vector<Family> table = [] {
         std::vector<Family> t;
         // 14 bits: 1, the inverted bit 6 of the function, toggle, device 5, function bits 5..0.
-        t.push_back(biPhase(
+        t.push_back(family(
             "RC5",
             "RC5 bi-phase, MSB first: device 5 bits, function 7 bits (bit 6 sent inverted as the "
             "second start bit), toggle; every 114 ms",
@@ -303,7 +303,7 @@ const std::vector<Family> &families()
              bitsOf(0, 5, kMsbFirst), bitsOf(1, 6, kMsbFirst), periodOf(114000)},
             360));
         // The extended form: a 4-unit space after the device, then six more bits.
-        t.push_back(biPhase(
+        t.push_back(family(
             "RC5X",
             "RC5 extended, MSB first: device 5 bits, subdevice 7 bits (bit 6 inverted as the "
             "second start bit), function 6 bits, toggle; every 114 ms",
@@ -314,22 +314,22 @@ const std::vector<Family> &families()
             360));
         // Leader, start bit 1, mode 0, the double-width trailer bit carrying the toggle.
         t.push_back(
-            biPhase("RC6",
-                    "RC6 mode 0, MSB first: device 8 bits, function 8 bits, toggle in "
-                    "the trailer bit; every 107 ms",
-                    Coding::BiPhaseMarkFirst, kRc6T, {8, 8},
-                    {markOf(6), spaceOf(2), constOf(1, 1), constOf(0, 3), toggleBit(kDoubleWidth),
-                     bitsOf(0, 8, kMsbFirst), bitsOf(1, 8, kMsbFirst), periodOf(107000)},
-                    360));
-        t.push_back(biPhase("RC6-6-20",
-                            "RC6 mode 6, 20 bits MSB first: device 8, subdevice 4, function 8, "
-                            "toggle in the trailer bit; every 107 ms",
-                            Coding::BiPhaseMarkFirst, kRc6T, {8, 4, 8},
-                            {markOf(6), spaceOf(2), constOf(1, 1), constOf(6, 3),
-                             toggleBit(kDoubleWidth), bitsOf(0, 8, kMsbFirst),
-                             bitsOf(1, 4, kMsbFirst), bitsOf(2, 8, kMsbFirst), periodOf(107000)},
-                            360));
-        t.push_back(biPhase(
+            family("RC6",
+                   "RC6 mode 0, MSB first: device 8 bits, function 8 bits, toggle in "
+                   "the trailer bit; every 107 ms",
+                   Coding::BiPhaseMarkFirst, kRc6T, {8, 8},
+                   {markOf(6), spaceOf(2), constOf(1, 1), constOf(0, 3), toggleBit(kDoubleWidth),
+                    bitsOf(0, 8, kMsbFirst), bitsOf(1, 8, kMsbFirst), periodOf(107000)},
+                   360));
+        t.push_back(family("RC6-6-20",
+                           "RC6 mode 6, 20 bits MSB first: device 8, subdevice 4, function 8, "
+                           "toggle in the trailer bit; every 107 ms",
+                           Coding::BiPhaseMarkFirst, kRc6T, {8, 4, 8},
+                           {markOf(6), spaceOf(2), constOf(1, 1), constOf(6, 3),
+                            toggleBit(kDoubleWidth), bitsOf(0, 8, kMsbFirst),
+                            bitsOf(1, 4, kMsbFirst), bitsOf(2, 8, kMsbFirst), periodOf(107000)},
+                           360));
+        t.push_back(family(
             "RC6-6-32",
             "RC6 mode 6, 32 bits MSB first: customer code high 8 and low 8, device 8, function "
             "8, toggle in the trailer bit; every 107 ms",
@@ -340,7 +340,7 @@ const std::vector<Family> &families()
             360));
         // Media-centre remotes: the trailer bit stays 0, customer code 0x80 then the
         // subdevice, and the toggle moves to bit 7 of the device byte.
-        t.push_back(biPhase(
+        t.push_back(family(
             "MCE",
             "RC6 mode 6, 32 bits MSB first (media centre): 0x80, subdevice 8, toggle, device 7, "
             "function 8; every 107 ms",
@@ -400,8 +400,6 @@ const std::vector<Family> &families()
     }();
     return table;
 }
-
-const Family *lookupFamily(std::string_view name);
 
 // The board cannot know that the button was released: after the last mark it waits for the
 // next one until its end-of-signal time-out. That time-out must outlast the longest gap inside
