@@ -10,6 +10,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace qmx::irdecode {
 void PrintTo(const Decoded &d, std::ostream *os)
@@ -209,13 +210,13 @@ TEST(IrDecoder, ReadsTheCaptureTheBoardReported)
 namespace {
 
 // Random buttons of one family: generator data and the decode the published conventions give.
-Case randomCase(const std::string &protocol, std::mt19937 &rng)
+Case randomCase(const char *name, std::mt19937 &rng)
 {
     const auto byte = [&rng](unsigned mask = 0xFF) {
         return static_cast<uint8_t>(std::uniform_int_distribution<unsigned>(0, 255)(rng) & mask);
     };
     const auto inv = [](uint8_t v) { return static_cast<uint8_t>(~v); };
-    const char *name = protocol.c_str();
+    const std::string_view protocol = name; // `name` outlives the case: a literal
     if (protocol == "NEC32-A") {
         const uint8_t d = byte(), s = byte(), f = byte();
         return {name, {d, s, f, inv(f)}, {"NEC", d, s == inv(d) ? -1 : s, f}};
