@@ -415,6 +415,14 @@ TEST(FlipperImport, MalformedAndUnsupported)
         }
     }
 
+    // A library file holds its buttons the same way.
+    const ParsedCodes library = parsed("Filetype: IR library file\nVersion: 1\n#\nname: "
+                                       "POWER\ntype: raw\nfrequency: 38000\nduty_cycle: "
+                                       "0.33\ndata: 9000 4500 560 560\n",
+                                       CodeFormat::Flipper);
+    ASSERT_EQ(library.buttons.size(), 1u);
+    EXPECT_EQ(library.buttons[0].once, (std::vector<double>{9000, 4500, 560, 560}));
+
     const ParsedCodes p =
         parsed(head + "name: Ok\ntype: parsed\nprotocol: NEC42\naddress: 00 00 00 "
                       "00\ncommand: 05 00 00 00\n#\nname: Wide\ntype: "

@@ -13,6 +13,8 @@ namespace qmx::codes {
 namespace {
 
 constexpr std::string_view kFileType = "IR signals file";
+// The universal remotes' libraries hold their buttons the same way.
+constexpr std::string_view kLibraryType = "IR library file";
 
 struct Button
 {
@@ -189,7 +191,7 @@ ParsedCodes parseFlipper(std::string_view text)
         const std::string_view key = trimmed(line.substr(0, colon));
         const std::string_view value = trimmed(line.substr(colon + 1));
         if (!sawType) {
-            if (key != "Filetype" || value != kFileType)
+            if (key != "Filetype" || (value != kFileType && value != kLibraryType))
                 return fail(lineNo, "the file does not begin with \"Filetype: " +
                                         std::string(kFileType) + "\"");
             sawType = true;
