@@ -231,6 +231,14 @@ void BoardLink::ClientSocketConnect()
 void BoardLink::ClientSocketDisconnect()
 {
     m_tcpConnected = false;
+    if (!m_downloadWindowShown) {
+        // Bytes that came with the close are still in the socket's buffer.
+        ClientSocketRead();
+        // What the board said last may be a line it never ended. It is shown, but it is no
+        // answer and no report: its end, and with it its meaning, never came.
+        if (!m_assembler.pending().empty())
+            queueLine(m_assembler.pending(), false, true);
+    }
     m_assembler.reset();
     emit connectionChanged(false);
     if (m_downloadArmed)
@@ -272,9 +280,9 @@ void BoardLink::ClientSocketRead()
     }
 }
 
-void BoardLink::queueLine(std::string line, bool serial)
+void BoardLink::queueLine(std::string line, bool serial, bool unfinished)
 {
-    m_pendingLines.push_back(PendingLine{std::move(line), serial});
+    m_pendingLines.push_back(PendingLine{std::move(line), serial, unfinished});
     if (!m_routeQueued) {
         m_routeQueued = true;
         QMetaObject::invokeMethod(this, &BoardLink::routePendingLines, Qt::QueuedConnection);
@@ -289,7 +297,9 @@ void BoardLink::routePendingLines()
     while (!m_pendingLines.empty()) {
         const PendingLine line = std::move(m_pendingLines.front());
         m_pendingLines.pop_front();
-        if (line.serial)
+        if (line.unfinished)
+            emit logLine(QString::fromStdString(line.text));
+        else if (line.serial)
             routeComLine(line.text);
         else
             routeTcpLine(line.text);

@@ -180,7 +180,7 @@ private:
     void routeTcpLine(const std::string &line);
     void routeComLine(const std::string &line);
     void dispatchLine(const LineRoute &route, const std::string &line);
-    void queueLine(std::string line, bool serial);
+    void queueLine(std::string line, bool serial, bool unfinished = false);
     void serialPortLost();
 
     Settings &m_settings;
@@ -202,6 +202,7 @@ private:
     {
         std::string text;
         bool serial = false;
+        bool unfinished = false; ///< cut off by the end of the connection: logged only
     };
     std::deque<PendingLine> m_pendingLines;
     bool m_routeQueued = false;
