@@ -3,6 +3,7 @@
 // menus usable from the keyboard.
 
 #include "Q_main.h"
+#include "Q_tws.h"
 #include "dialogs/message_box.h"
 #include "tool_app.h"
 
@@ -148,10 +149,13 @@ private slots:
     void everyControlHasAName()
     {
         QFETCH(QString, window);
-        QWidget *top = window == m_windows.main->objectName()
-                           ? m_windows.main
-                           : m_windows.main->findChild<QWidget *>(window);
+        QWidget *top = m_windows.main;
+        if (window == QLatin1String("frmTcp"))
+            top = m_windows.frmTcp;
+        else if (window == QLatin1String("frmTws"))
+            top = m_windows.frmTws;
         QVERIFY(top);
+        QCOMPARE(top->objectName(), window);
         // As the user meets them: dialogs fill their texts when shown, and detail mode shows
         // the judge rates and the waveform grid. Hidden controls (the capture's progress bar)
         // are walked too.

@@ -5,6 +5,7 @@
 #include "dialogs/file_dialog.h"
 #include "dialogs/message_box.h"
 #include "learn_table_model.h"
+#include "settings.h"
 #include "single_instance.h"
 #include "table_file.h"
 #include "table_grid_view.h"
@@ -1156,6 +1157,29 @@ private slots:
         QVERIFY(shown);
         QCOMPARE(windows.main->findChild<QLabel *>(QStringLiteral("pnlHost"))->text(),
                  QStringLiteral("10.2.2.2/6001"));
+    }
+
+    void neverOpenedDialogsKeepTheirSettings()
+    {
+        // Every value away from its default, the IP dialog's framing and the firmware
+        // window's image among them.
+        Settings stored;
+        stored.com = {"COM3", 38400, 7, 2, "EVEN", "STX", "CR", "LF", 250};
+        stored.HexFilePath = m_dir.filePath(QStringLiteral("ファーム.Hex")).toStdString();
+        stored.HiJudgeRate = 30;
+        stored.WiJudgeRate = 10;
+        stored.tcp = {"10.3.3.3", 6100, "STX", "CR"};
+        QVERIFY(SaveSettings(stored, m_ini.toStdString()));
+
+        const ToolWindows windows = createToolWindows(m_ini);
+        windows.main->setAttribute(Qt::WA_DeleteOnClose, false);
+        std::unique_ptr<TfrmMain> owner(windows.main);
+        windows.main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(windows.main));
+        // The dialogs are made when first used; this run uses none of them.
+        QVERIFY(windows.main->findChildren<QDialog *>().isEmpty());
+        QVERIFY(windows.main->close());
+        QCOMPARE(LoadSettings(m_ini.toStdString()), stored);
     }
 
     void secondStartOfTheProgramExits()

@@ -1,6 +1,8 @@
 #include "Q_main.h"
 
 #include "Q_com.h"
+#include "Q_download.h"
+#include "Q_tcp.h"
 #include "Q_tws.h"
 #include "board_commands.h"
 #include "board_link.h"
@@ -9,6 +11,7 @@
 #include "dialogs/file_dialog.h"
 #include "dialogs/message_box.h"
 #include "dialogs/modal_scope.h"
+#include "download_exchange.h"
 #include "fire_steps.h"
 #include "learn_table_model.h"
 #include "line_route.h"
@@ -256,15 +259,32 @@ TfrmMain::~TfrmMain()
     m_wavePanel->setSource(nullptr, nullptr);
 }
 
-void TfrmMain::attachWindows(QDialog *frmTcp, TfrmTws *frmTws, QDialog *frmDownload)
+QDialog *TfrmMain::tcpWindow()
 {
-    m_frmTcp = frmTcp;
-    m_frmTws = frmTws;
-    m_frmDownload = frmDownload;
-    if (m_frmTws) {
+    if (!m_frmTcp)
+        m_frmTcp = new TfrmTcp(*m_link, this);
+    return m_frmTcp;
+}
+
+TfrmTws *TfrmMain::twsWindow()
+{
+    if (!m_frmTws) {
+        m_frmTws = new TfrmTws(this);
         connect(m_frmTws, &TfrmTws::executeRequested, this, &TfrmMain::registerTable);
         connect(m_frmTws, &TfrmTws::cancelRequested, m_register, &RegisterTable::cancel);
     }
+    return m_frmTws;
+}
+
+TfrmDownload *TfrmMain::downloadWindow()
+{
+    if (!m_frmDownload) {
+        m_frmDownload = new TfrmDownload(*m_link, this);
+        // The download's pauses chime as a good learn does.
+        connect(m_frmDownload->exchange(), &DownloadExchange::chimeRequested, this,
+                &TfrmMain::playChime);
+    }
+    return m_frmDownload;
 }
 
 void TfrmMain::bringToFront()
@@ -840,7 +860,7 @@ void TfrmMain::btnTestClick()
 
 void TfrmMain::btnTableWriteClick()
 {
-    if (runBusy() || !m_frmTws)
+    if (runBusy())
         return;
     if (!requireLink())
         return;
@@ -850,7 +870,7 @@ void TfrmMain::btnTableWriteClick()
         m_link->SendCommand(QStringLiteral("T"));
     memoRecv->clear();
     m_link->setRegistrationState(kRegistrationOpening);
-    m_frmTws->prepareForAllRows();
+    twsWindow()->prepareForAllRows();
     ui::execDialog(m_frmTws);
     m_link->setRegistrationState(kNoRegistration);
 }
@@ -991,9 +1011,9 @@ void TfrmMain::mmFileComClick()
 
 void TfrmMain::mmFileTcpClick()
 {
-    if (runBusy() || !m_frmTcp)
+    if (runBusy())
         return;
-    ui::execDialog(m_frmTcp);
+    ui::execDialog(tcpWindow());
     // The dialog may have changed the address, or had a change refused and put the connected
     // one back; show what the settings hold either way.
     showHost();
@@ -1001,9 +1021,9 @@ void TfrmMain::mmFileTcpClick()
 
 void TfrmMain::mmQMX5updateClick()
 {
-    if (runBusy() || !m_frmDownload)
+    if (runBusy())
         return;
-    ui::execDialog(m_frmDownload);
+    ui::execDialog(downloadWindow());
 }
 
 TfrmMain::LoadOutcome TfrmMain::loadTableFile(const QString &path, bool reportCannotOpen)

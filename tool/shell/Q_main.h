@@ -27,6 +27,7 @@ namespace qmx {
 class BoardLink;
 class Chime;
 class RegisterTable;
+class TfrmDownload;
 class TfrmTws;
 class LearnTableModel;
 class LogMemo;
@@ -49,8 +50,12 @@ public:
     explicit TfrmMain(const QString &iniPath, QWidget *parent = nullptr);
     ~TfrmMain() override;
 
-    /// The windows created after this one; the main window shows them from its menus.
-    void attachWindows(QDialog *frmTcp, TfrmTws *frmTws, QDialog *frmDownload);
+    // The IP dialog, the registration dialog and the firmware window, shown from the menus.
+    // Each is made at its first use and kept for the rest of the run: most runs never open
+    // them, and the start should not wait for them.
+    QDialog *tcpWindow();
+    TfrmTws *twsWindow();
+    TfrmDownload *downloadWindow();
 
     /// Comes forward restored, as a second start of the program asks.
     void bringToFront();
@@ -202,7 +207,7 @@ private:
     QDialog *m_frmTcp = nullptr;
     TfrmTws *m_frmTws = nullptr;
     RegisterTable *m_register = nullptr;
-    QDialog *m_frmDownload = nullptr;
+    TfrmDownload *m_frmDownload = nullptr;
 
     // Controls, named as the rest of the tool and the tests know them.
     QMenu *mmFile = nullptr;

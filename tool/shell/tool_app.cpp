@@ -1,12 +1,8 @@
 #include "tool_app.h"
 
-#include "Q_download.h"
 #include "Q_main.h"
-#include "Q_tcp.h"
-#include "Q_tws.h"
 #include "board_link.h"
 #include "dialogs/message_box.h"
-#include "download_exchange.h"
 #include "install_paths.h"
 #include "quit_signals.h"
 #include "single_instance.h"
@@ -53,13 +49,9 @@ ToolWindows createToolWindows(const QString &iniPath)
     ToolWindows windows;
     windows.main = new TfrmMain(iniPath);
     windows.main->setAttribute(Qt::WA_DeleteOnClose);
-    windows.frmTcp = new TfrmTcp(*windows.main->link(), windows.main);
-    windows.frmTws = new TfrmTws(windows.main);
-    windows.frmDownload = new TfrmDownload(*windows.main->link(), windows.main);
-    // The download's pauses chime as a good learn does, through the main window's chime.
-    QObject::connect(windows.frmDownload->exchange(), &DownloadExchange::chimeRequested,
-                     windows.main, &TfrmMain::playChime);
-    windows.main->attachWindows(windows.frmTcp, windows.frmTws, windows.frmDownload);
+    windows.frmTcp = {windows.main, &TfrmMain::tcpWindow};
+    windows.frmTws = {windows.main, &TfrmMain::twsWindow};
+    windows.frmDownload = {windows.main, &TfrmMain::downloadWindow};
     return windows;
 }
 

@@ -22,14 +22,33 @@ QString mainCaption(const QString &programPath);
 /// program when its folder is writable, else in the user's configuration folder.
 QString settingsPathFor(const QString &programPath);
 
-/// The windows that live for the whole run, created in this order; the main window owns the
-/// others.
+/// One of the main window's dialogs, read as a pointer to it; the main window makes the
+/// dialog at the first reading.
+template <typename Window> class MainWindowDialog
+{
+public:
+    using Maker = Window *(TfrmMain::*)();
+
+    MainWindowDialog() = default;
+    MainWindowDialog(TfrmMain *main, Maker maker) : m_main(main), m_maker(maker) {}
+
+    Window *get() const { return m_main ? (m_main->*m_maker)() : nullptr; }
+    operator Window *() const { return get(); }
+    Window *operator->() const { return get(); }
+
+private:
+    TfrmMain *m_main = nullptr;
+    Maker m_maker = nullptr;
+};
+
+/// The windows that live for the whole run; the main window owns the others, and makes each
+/// when it is first shown or read here.
 struct ToolWindows
 {
     TfrmMain *main = nullptr;
-    QDialog *frmTcp = nullptr;
-    TfrmTws *frmTws = nullptr;
-    TfrmDownload *frmDownload = nullptr;
+    MainWindowDialog<QDialog> frmTcp;
+    MainWindowDialog<TfrmTws> frmTws;
+    MainWindowDialog<TfrmDownload> frmDownload;
 };
 ToolWindows createToolWindows(const QString &iniPath);
 
