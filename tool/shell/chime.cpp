@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
+#include <optional>
+
 #include <canberra.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace qmx {
@@ -22,6 +25,48 @@ QString under(const QString &root, const QString &absolutePath)
     return QDir::cleanPath(root + QLatin1Char('/') + absolutePath);
 }
 
+// The functions of the freedesktop event-sound library the chime calls. The library, and the
+// codec and database libraries it pulls in, are loaded at the first chime: most runs of the
+// tool never chime, and every start would pay for loading them.
+struct CanberraCalls
+{
+    decltype(&ca_context_create) create = nullptr;
+    decltype(&ca_context_change_props) changeProps = nullptr;
+    decltype(&ca_context_open) open = nullptr;
+    decltype(&ca_context_play) play = nullptr;
+    decltype(&ca_context_cancel) cancel = nullptr;
+    decltype(&ca_context_destroy) destroy = nullptr;
+};
+
+template <typename Function> bool resolve(void *library, const char *name, Function *function)
+{
+    *function = reinterpret_cast<Function>(::dlsym(library, name));
+    return *function != nullptr;
+}
+
+// Null when the library is not installed or lacks a function: no sound can be played then.
+// The library stays loaded for the rest of the run.
+const CanberraCalls *canberraCalls()
+{
+    static const std::optional<CanberraCalls> calls = []() -> std::optional<CanberraCalls> {
+        void *library = ::dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return std::nullopt;
+        CanberraCalls c;
+        if (!resolve(library, "ca_context_create", &c.create) ||
+            !resolve(library, "ca_context_change_props", &c.changeProps) ||
+            !resolve(library, "ca_context_open", &c.open) ||
+            !resolve(library, "ca_context_play", &c.play) ||
+            !resolve(library, "ca_context_cancel", &c.cancel) ||
+            !resolve(library, "ca_context_destroy", &c.destroy)) {
+            ::dlclose(library);
+            return std::nullopt;
+        }
+        return c;
+    }();
+    return calls ? &*calls : nullptr;
+}
+
 // The freedesktop event-sound library.
 class CanberraOutlet : public Chime::Outlet
 {
@@ -31,13 +76,16 @@ public:
     Chime::SoundStatus open() override
     {
         close();
-        int status = ca_context_create(&m_context);
+        m_ca = canberraCalls();
+        if (!m_ca)
+            return Chime::SoundStatus::NoDevice;
+        int status = m_ca->create(&m_context);
         if (status != CA_SUCCESS) {
             m_context = nullptr;
             return Chime::statusOf(status);
         }
-        ca_context_change_props(m_context, CA_PROP_APPLICATION_NAME, "QMX5E", nullptr);
-        status = ca_context_open(m_context);
+        m_ca->changeProps(m_context, CA_PROP_APPLICATION_NAME, "QMX5E", nullptr);
+        status = m_ca->open(m_context);
         if (status != CA_SUCCESS)
             close();
         return Chime::statusOf(status);
@@ -47,17 +95,17 @@ public:
     {
         if (!m_context)
             return Chime::SoundStatus::Lost;
-        ca_context_cancel(m_context, kChimeId);
+        m_ca->cancel(m_context, kChimeId);
         int status = CA_ERROR_NOTFOUND;
         if (!file.isEmpty()) {
             const QByteArray path = QFile::encodeName(file);
-            status = ca_context_play(m_context, kChimeId, CA_PROP_MEDIA_FILENAME, path.constData(),
-                                     CA_PROP_EVENT_DESCRIPTION, "learning completed", nullptr);
+            status = m_ca->play(m_context, kChimeId, CA_PROP_MEDIA_FILENAME, path.constData(),
+                                CA_PROP_EVENT_DESCRIPTION, "learning completed", nullptr);
         } else {
             // A theme without the first sound may still have the second.
             for (const char *event : Chime::kThemeEvents) {
-                status = ca_context_play(m_context, kChimeId, CA_PROP_EVENT_ID, event,
-                                         CA_PROP_EVENT_DESCRIPTION, "learning completed", nullptr);
+                status = m_ca->play(m_context, kChimeId, CA_PROP_EVENT_ID, event,
+                                    CA_PROP_EVENT_DESCRIPTION, "learning completed", nullptr);
                 if (status != CA_ERROR_NOTFOUND)
                     break;
             }
@@ -68,11 +116,12 @@ public:
     void close() override
     {
         if (m_context)
-            ca_context_destroy(m_context);
+            m_ca->destroy(m_context);
         m_context = nullptr;
     }
 
 private:
+    const CanberraCalls *m_ca = nullptr;
     ca_context *m_context = nullptr;
 };
 

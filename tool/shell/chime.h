@@ -13,12 +13,12 @@ namespace qmx {
 /// installed data folder, when there is one, else the desktop theme's sound for a completed
 /// action, without waiting for it.
 ///
-/// The sound system is opened at the first chime, and only where a sound could go at all: the
-/// sound library's device backend fills the terminal with errors on a machine without any
-/// audio device. Only the lack of a device silences the chime for the rest of the run: no
-/// sound outlet on the machine, or a sound library that has no way to play anything. Any other
-/// failure costs that one chime; a lost connection to the sound system is opened again at the
-/// next.
+/// The sound library is loaded and the sound system opened at the first chime, and only where a
+/// sound could go at all: the sound library's device backend fills the terminal with errors on
+/// a machine without any audio device. Only the lack of a device silences the chime for the
+/// rest of the run: no sound outlet on the machine, a sound library that is not installed, or
+/// one that has no way to play anything. Any other failure costs that one chime; a lost
+/// connection to the sound system is opened again at the next.
 class Chime
 {
 public:
