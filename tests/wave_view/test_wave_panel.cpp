@@ -300,13 +300,16 @@ void TestWavePanel::aPulseRepaintsOnlyItsOwnRectangle()
     panel.resize(1000, panel.height());
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    auto *picture = panel.findChild<QWidget *>(QStringLiteral("imgWave"));
+    // Before anything is drawn the picture shows white.
+    const QImage blank = picture->grab(QRect(0, 0, 600, picture->height())).toImage();
+    QCOMPARE(countColour(blank, kWhite, blank.rect()), blank.width() * blank.height());
     panel.captureStarted();
     panel.pulseTaken(capture, 0);
     panel.pulseTaken(capture, 1);
     QCoreApplication::processEvents();
 
     PaintRecorder recorder;
-    auto *picture = panel.findChild<QWidget *>(QStringLiteral("imgWave"));
     picture->installEventFilter(&recorder);
     panel.pulseTaken(capture, 2); // x 80 to 91 at 1/200
     QTRY_VERIFY(!recorder.painted.isEmpty());
@@ -324,8 +327,6 @@ void TestWavePanel::gridFollowsTheCaptureAndDetailMode()
     WavePanel panel;
     auto *grid = panel.findChild<QTableWidget *>(QStringLiteral("sGridWave"));
     QCOMPARE(grid->rowCount(), 4);
-    QCOMPARE(grid->horizontalHeaderItem(0)->text(), QStringLiteral("001"));
-    QCOMPARE(grid->horizontalHeaderItem(511)->text(), QStringLiteral("512"));
     for (int r = 0; r < 4; ++r)
         QCOMPARE(grid->verticalHeaderItem(r)->text(), kTitles[r]);
 
@@ -336,6 +337,10 @@ void TestWavePanel::gridFollowsTheCaptureAndDetailMode()
     QCOMPARE(progress->value(), 0);
     panel.pulseTaken(capture, 0);
     QTRY_COMPARE(progress->value(), 1);
+    // The pulse columns are made with the first value.
+    QCOMPARE(grid->columnCount(), 512);
+    QCOMPARE(grid->horizontalHeaderItem(0)->text(), QStringLiteral("001"));
+    QCOMPARE(grid->horizontalHeaderItem(511)->text(), QStringLiteral("512"));
     panel.pulseTaken(capture, 1);
     panel.pulseTaken(capture, 2);
     QTRY_COMPARE(progress->value(), 3);
@@ -384,6 +389,9 @@ void TestWavePanel::gridKeepsTitlesAndValuesThroughScrollAndZoom()
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     auto *grid = panel.findChild<QTableWidget *>(QStringLiteral("sGridWave"));
+    // Shown before any capture: the pulse columns are there, headed.
+    QCOMPARE(grid->columnCount(), 512);
+    QCOMPARE(grid->horizontalHeaderItem(0)->text(), QStringLiteral("001"));
 
     // Twenty captures, each one pulse shorter than the one before, each ending in the longest
     // period the board reports: the last holds pulses 0..20.

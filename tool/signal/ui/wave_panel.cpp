@@ -86,16 +86,26 @@ QRect boundsOf(const std::vector<WavePoint> &path)
 
 // ---- picture ---------------------------------------------------------------------------------
 
-WaveImage::WaveImage(QWidget *parent)
-    : QWidget(parent), m_image(WaveView::kWidth, kImageHeight, QImage::Format_RGB32)
+WaveImage::WaveImage(QWidget *parent) : QWidget(parent)
 {
-    m_image.fill(Qt::white);
-    setFixedSize(m_image.size());
+    setFixedSize(WaveView::kWidth, kImageHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QImage &WaveImage::picture() const
+{
+    if (m_image.isNull()) {
+        m_image = QImage(WaveView::kWidth, kImageHeight, QImage::Format_RGB32);
+        m_image.fill(Qt::white);
+    }
+    return m_image;
 }
 
 void WaveImage::clearBand()
 {
+    // A picture not made yet is white all over.
+    if (m_image.isNull())
+        return;
     QPainter painter(&m_image);
     const QRect band(0, WaveView::kBandTop, WaveView::kWidth,
                      WaveView::kBandBottom - WaveView::kBandTop);
@@ -111,7 +121,7 @@ void WaveImage::drawPath(const std::vector<WavePoint> &path)
     polygon.reserve(static_cast<qsizetype>(path.size()));
     for (const WavePoint &p : path)
         polygon << QPoint(p.x, p.y);
-    QPainter painter(&m_image);
+    QPainter painter(&picture());
     painter.setPen(QPen(kWaveColor, 1));
     painter.drawPolyline(polygon);
     changed(boundsOf(path));
@@ -119,7 +129,7 @@ void WaveImage::drawPath(const std::vector<WavePoint> &path)
 
 void WaveImage::drawText(int x, int y, const QString &text)
 {
-    QPainter painter(&m_image);
+    QPainter painter(&picture());
     QFont labelFont = font();
     labelFont.setPixelSize(12);
     // Crisp pixels of the one label colour, as the rest of the picture.
@@ -153,7 +163,10 @@ void WaveImage::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     const QRect rect = event->rect();
-    painter.drawImage(rect.topLeft(), m_image, rect);
+    if (m_image.isNull())
+        painter.fillRect(rect, Qt::white);
+    else
+        painter.drawImage(rect.topLeft(), m_image, rect);
 }
 
 // ---- panel -----------------------------------------------------------------------------------
@@ -203,14 +216,10 @@ WavePanel::WavePanel(QWidget *parent) : QFrame(parent)
 
     // The pulse numbers and the row titles are the grid's headers, so they stay in view as
     // the grid scrolls along with a capture.
+    // The pulse columns come with the grid's first show or first value (makeGridColumns).
     sGridWave = named(new QTableWidget(this), "sGridWave");
-    sGridWave->setColumnCount(kGridPulseColumns);
     sGridWave->setRowCount(kGridValueRows);
-    QFont gridFont = sGridWave->font();
-    gridFont.setPixelSize(10);
-    sGridWave->setFont(gridFont);
     for (QHeaderView *header : {sGridWave->horizontalHeader(), sGridWave->verticalHeader()}) {
-        header->setFont(gridFont);
         header->setMinimumSectionSize(8);
         header->setSectionResizeMode(QHeaderView::Fixed);
         header->setSectionsClickable(false);
@@ -219,13 +228,6 @@ WavePanel::WavePanel(QWidget *parent) : QFrame(parent)
     sGridWave->horizontalHeader()->setFixedHeight(kGridRowHeight);
     sGridWave->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
     sGridWave->verticalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // Wide enough for the seven digits a period can have; anything longer loses its end,
-    // never its first digits.
-    const int textMargin =
-        sGridWave->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, sGridWave) + 1;
-    const int digitsWidth =
-        QFontMetrics(gridFont).horizontalAdvance(QStringLiteral("9999999")) + 2 * textMargin + 2;
-    sGridWave->horizontalHeader()->setDefaultSectionSize(std::max(kGridColumnWidth, digitsWidth));
     sGridWave->setTextElideMode(Qt::ElideRight);
     sGridWave->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sGridWave->setAccessibleName(QStringLiteral("Waveform pulses"));
@@ -283,6 +285,7 @@ void WavePanel::setDetailMode(bool on)
     m_detailMode = on;
     const int gridHeight = kGridVisibleRows * sGridWave->rowHeight(0);
     if (on) {
+        makeGridColumns();
         sGridWave->setFixedHeight(gridHeight);
         setFixedHeight(height() + gridHeight);
         sGridWave->show();
@@ -326,15 +329,41 @@ bool cellEmpty(const QTableWidget *grid, int row, int column)
 
 } // namespace
 
+void WavePanel::makeGridColumns()
+{
+    if (sGridWave->columnCount() == kGridPulseColumns)
+        return;
+    QFont gridFont = sGridWave->font();
+    gridFont.setPixelSize(10);
+    sGridWave->setFont(gridFont);
+    sGridWave->horizontalHeader()->setFont(gridFont);
+    sGridWave->verticalHeader()->setFont(gridFont);
+    // Wide enough for the seven digits a period can have; anything longer loses its end,
+    // never its first digits.
+    const int textMargin =
+        sGridWave->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, sGridWave) + 1;
+    const int digitsWidth =
+        QFontMetrics(gridFont).horizontalAdvance(QStringLiteral("9999999")) + 2 * textMargin + 2;
+    sGridWave->horizontalHeader()->setDefaultSectionSize(std::max(kGridColumnWidth, digitsWidth));
+    sGridWave->setColumnCount(kGridPulseColumns);
+    setPulseHeaders();
+    // Where a view reset leaves the cursor.
+    sGridWave->setCurrentCell(kHighRow, 0);
+}
+
+void WavePanel::setPulseHeaders()
+{
+    QStringList numbers;
+    numbers.reserve(sGridWave->columnCount());
+    for (int c = 1; c <= sGridWave->columnCount(); ++c)
+        numbers << formatted("%03d", c);
+    sGridWave->setHorizontalHeaderLabels(numbers);
+}
+
 void WavePanel::InitWaveGrid(int n)
 {
-    if (n >= 1) {
-        QStringList numbers;
-        numbers.reserve(sGridWave->columnCount());
-        for (int c = 1; c <= sGridWave->columnCount(); ++c)
-            numbers << formatted("%03d", c);
-        sGridWave->setHorizontalHeaderLabels(numbers);
-    }
+    if (n >= 1)
+        setPulseHeaders();
     sGridWave->setRowCount(kGridValueRows);
     sGridWave->setVerticalHeaderLabels({QStringLiteral("High"), QStringLiteral("Width"),
                                         QStringLiteral("Pno"), QStringLiteral("Logic")});
@@ -364,6 +393,7 @@ void WavePanel::fillColumnOf(const WaveCapture &capture, int index)
 {
     if (index < 0 || index >= WaveView::kMaxPulses)
         return;
+    makeGridColumns();
     const PulsePair &p = capture.pulses[static_cast<size_t>(index)];
     setCell(sGridWave, kHighRow, index, formatted("%5d", p.hi));
     setCell(sGridWave, kWidthRow, index, formatted("%5d", p.wi));
@@ -375,9 +405,11 @@ void WavePanel::fillColumnOf(const WaveCapture &capture, int index)
 void WavePanel::setLogicCells(const std::vector<LogicCell> &cells)
 {
     for (const LogicCell &cell : cells) {
-        if (cell.pulse >= 0 && cell.pulse < WaveView::kMaxPulses)
-            setCell(sGridWave, kLogicRow, cell.pulse,
-                    cell.one ? QStringLiteral("1") : QStringLiteral("0"));
+        if (cell.pulse < 0 || cell.pulse >= WaveView::kMaxPulses)
+            continue;
+        makeGridColumns();
+        setCell(sGridWave, kLogicRow, cell.pulse,
+                cell.one ? QStringLiteral("1") : QStringLiteral("0"));
     }
 }
 

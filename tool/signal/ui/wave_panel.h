@@ -31,7 +31,8 @@ class WaveImage : public QWidget
 public:
     explicit WaveImage(QWidget *parent = nullptr);
 
-    const QImage &image() const { return m_image; }
+    /// The picture, white where nothing was drawn.
+    const QImage &image() const { return picture(); }
     /// Fills the band (rows 1..50) white and repaints it.
     void clearBand();
     /// Draws a connected green path (first point is where the pen starts).
@@ -47,8 +48,11 @@ protected:
 
 private:
     void changed(const QRect &rect);
+    // The picture is made at the first drawing, or reading: a start shows only white, and the
+    // 4000-pixel picture need not be made and filled for that.
+    QImage &picture() const;
 
-    QImage m_image;
+    mutable QImage m_image;
     bool m_batch = false;
 };
 
@@ -159,6 +163,11 @@ private:
     enum class PulseStart { ResetsView, RedrawsPicture };
     void drawPulseOf(const WaveCapture &capture, int index, PulseStart start);
     void fillColumnOf(const WaveCapture &capture, int index);
+    /// Makes the grid's 512 pulse columns with their headers and widths, once: at the first
+    /// show of the grid or the first value written into it. Most runs never show the grid, and
+    /// a start need not wait for it.
+    void makeGridColumns();
+    void setPulseHeaders();
 
     const WaveCapture *m_capture = nullptr;
     const LearnResult *m_result = nullptr;
