@@ -182,7 +182,7 @@ bool isWordBreak(QChar c)
 } // namespace
 
 TfrmMain::TfrmMain(const QString &iniPath, QWidget *parent)
-    : QMainWindow(parent), m_iniPath(iniPath), m_learnRows(std::make_unique<LearnTable>()),
+    : QMainWindow(parent), m_iniPath(iniPath),
       m_chime(std::make_unique<Chime>(QCoreApplication::applicationDirPath()))
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -764,6 +764,9 @@ void TfrmMain::TakeLearnReport(const QString &line)
     context.learningMsg = ckLearningMsg->isChecked();
     context.detailMode = m_detailMode;
     const bool validRow = LearnTable::isValidRow(context.cursorRow);
+    // Made at the first learn: a start need not fill a table's worth of memory for it.
+    if (!m_learnRows)
+        m_learnRows = std::make_unique<LearnTable>();
     if (validRow)
         m_learnRows->row(context.cursorRow) = m_tableModel->row(context.cursorRow);
 

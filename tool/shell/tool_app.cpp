@@ -92,8 +92,10 @@ int runTool(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral(QMX_APP_ID));
     const QString programDir = QCoreApplication::applicationDirPath();
     const QString icon = shippedFilePath(programDir, QStringLiteral("qmx5e.png"));
+    // Reading the picture starts the image-format plugins, which the first showing of the
+    // window does not need: the icon follows once the event loop runs.
     if (!icon.isEmpty())
-        QApplication::setWindowIcon(QIcon(icon));
+        QTimer::singleShot(0, qApp, [icon] { QApplication::setWindowIcon(QIcon(icon)); });
     const QString iniPath = settingsPathFor(QCoreApplication::applicationFilePath());
     qCInfo(lcFiles).noquote() << "settings:" << iniPath;
     qCInfo(lcFiles).noquote() << "chime:"
