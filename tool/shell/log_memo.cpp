@@ -22,7 +22,13 @@ void LogMemo::appendLine(const QString &line, bool limit)
 {
     if (limit && logNeedsEmptying(static_cast<std::size_t>(lineCount())))
         clear();
+    // A received line is no edit of the user's, so it is not one to undo; recorded, each line
+    // of a long session would keep an undo step of its own.
+    QTextDocument *text = document();
+    const bool undo = text->isUndoRedoEnabled();
+    text->setUndoRedoEnabled(false);
     appendPlainText(line);
+    text->setUndoRedoEnabled(undo);
 }
 
 void LogMemo::mouseDoubleClickEvent(QMouseEvent *event)
