@@ -800,9 +800,14 @@ void TfrmMain::ShowLearnResult(const LearnOutcome &outcome)
         ui::showMessage(this, QString::fromStdString(outcome.message->text),
                         QString::fromStdString(outcome.message->caption),
                         boxIcon(outcome.message->icon));
-    // "Learning Completed !", then the detail lines in detail mode.
-    for (const std::string &line : outcome.logLines)
-        appendLog(QString::fromStdString(line), false);
+    // "Learning Completed !", then the detail lines in detail mode. The log's line limit is
+    // checked once, before the first of them: without it a long session grows the log by a line
+    // per learn for as long as the window is open, and a learn's lines are never split by it.
+    bool limit = true;
+    for (const std::string &line : outcome.logLines) {
+        appendLog(QString::fromStdString(line), limit);
+        limit = false;
+    }
 }
 
 void TfrmMain::setChimeHook(std::function<void()> hook)
