@@ -1,10 +1,16 @@
 #include "quit_signals.h"
 
 #include "Q_main.h"
+#include "learn_table_model.h"
+#include "log_memo.h"
+#include "table_recovery.h"
 
+#include <QFile>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +26,39 @@ void onQuitSignal(int signalNumber)
 {
     const char byte = static_cast<char>(signalNumber);
     [[maybe_unused]] const ssize_t written = ::write(g_quitWriteEnd, &byte, 1);
+}
+
+void addLogLine(TfrmMain *window, const QString &line)
+{
+    if (auto *log = window->findChild<LogMemo *>(QStringLiteral("memoRecv")))
+        log->appendLine(line, false);
+}
+
+void printLine(const QString &line)
+{
+    std::fprintf(stderr, "QMX5E: %s\n", QFile::encodeName(line).constData());
+    std::fflush(stderr);
+}
+
+// Nobody may be there to answer a question, and closing would drop the rows: they go to a new
+// file, and both the terminal and the log say where.
+void saveUnsavedTable(TfrmMain *window)
+{
+    const RecoverySave save = saveRecoveryTable(window->tableModel()->table(), window->tableFile(),
+                                                recoveryDataFolder(), QDateTime::currentDateTime());
+    if (!save.ok()) {
+        printLine(QStringLiteral("the unsaved table could not be written, it is lost: ") +
+                  save.error);
+        addLogLine(window, QStringLiteral("未保存のテーブルを書き出せませんでした：") + save.error);
+        return;
+    }
+    QString line = QStringLiteral("the unsaved table was written to ") + save.path;
+    if (save.changedTexts > 0)
+        line +=
+            QStringLiteral(" (%1 texts stored as the file can hold them)").arg(save.changedTexts);
+    printLine(line);
+    addLogLine(window,
+               QStringLiteral("終了シグナル：未保存のテーブルを書き出しました：") + save.path);
 }
 
 } // namespace
@@ -49,8 +88,21 @@ void closeOnQuitSignals(TfrmMain *window)
         char byte = 0;
         if (::read(g_quitReadEnd, &byte, 1) != 1)
             return;
+        if (window->tableModified())
+            saveUnsavedTable(window);
         window->SetTableModified(false);
         window->close();
+    });
+    // Told once the window is up: the first show reads the last table file, which empties the
+    // log.
+    const QStringList recovered = takeUnreportedRecoveries(recoveryDataFolder());
+    if (recovered.isEmpty())
+        return;
+    QTimer::singleShot(0, window, [window, recovered] {
+        for (const QString &path : recovered)
+            addLogLine(window,
+                       QStringLiteral("前回の終了シグナルで未保存のテーブルを書き出しました：") +
+                           path);
     });
 }
 
