@@ -205,7 +205,8 @@ void BM_LongSession(benchmark::State &state)
             spans.push_back(
                 std::chrono::duration<double, std::milli>(Clock::now() - captureStart).count());
         captureOpen = false;
-        if (taken % stretch == 0 || taken == learns) {
+        // The first learn also makes what the window makes only when it is first needed.
+        if (taken == 1 || taken % stretch == 0 || taken == learns) {
             samples.push_back(sampleAt(taken));
             medianSpans.push_back(median(spans));
             spans.clear();
@@ -234,14 +235,15 @@ void BM_LongSession(benchmark::State &state)
     };
     const double mib = 1024.0 * 1024.0;
     const Sample &start = samples.front();
-    const Sample &afterFirst = samples.at(1);
+    const Sample &firstLearn = samples.at(1);
+    const Sample &afterFirst = samples.at(2);
     const Sample &end = samples.back();
     state.counters["learns"] = learns;
     state.counters["rss_start_MiB"] = start.resident / mib;
     state.counters["rss_end_MiB"] = end.resident / mib;
     state.counters["rss_growth_MiB"] = (end.resident - start.resident) / mib;
     state.counters["heap_growth_MiB"] = (end.heap - start.heap) / mib;
-    state.counters["cpu_first_ms"] = perLearnMs(1);
+    state.counters["cpu_first_ms"] = perLearnMs(2);
     state.counters["cpu_last_ms"] = perLearnMs(samples.size() - 1);
 
     std::printf("\nLong session: %d learns, a press every %d ms, rows 1..249 once, then row 250\n",
@@ -258,11 +260,13 @@ void BM_LongSession(benchmark::State &state)
     const int steady = end.learns - afterFirst.learns;
     std::printf("growth over all %d learns: resident %+.2f MiB, heap %+.2f MiB\n", learns,
                 (end.resident - start.resident) / mib, (end.heap - start.heap) / mib);
+    std::printf("growth from the first learn on: resident %+.2f MiB, heap %+.2f MiB\n",
+                (end.resident - firstLearn.resident) / mib, (end.heap - firstLearn.heap) / mib);
     if (steady > 0)
         std::printf("growth per learn after the first %d: resident %+.0f B, heap %+.0f B\n",
                     stretch, (end.resident - afterFirst.resident) / steady,
                     (end.heap - afterFirst.heap) / steady);
-    std::printf("CPU ms per learn, first and last %d learns: %.3f, %.3f\n", stretch, perLearnMs(1),
+    std::printf("CPU ms per learn, first and last %d learns: %.3f, %.3f\n", stretch, perLearnMs(2),
                 perLearnMs(samples.size() - 1));
     const auto *log = window->findChild<QPlainTextEdit *>(QStringLiteral("memoRecv"));
     std::printf("log lines at the end: %d\n", log ? log->document()->blockCount() : -1);
