@@ -19,19 +19,7 @@ const QString kFormats = QStringLiteral("pronto, lirc or flipper");
 bool tableForImport(const QString &path, bool force, LearnTable &table, bool &existed)
 {
     existed = QFileInfo::exists(path);
-    if (!existed)
-        return true;
-    const std::string local = localPath(path);
-    TableReadResult read = ReadTableFile(local, force);
-    if (!read.loaded()) {
-        std::string message = local + ": " + read.message;
-        if (read.status == TableReadResult::Status::NoHeader)
-            message += " (--force reads it anyway)";
-        printError(message);
-        return false;
-    }
-    table = std::move(read.table);
-    return true;
+    return !existed || loadTable(path, force, table);
 }
 
 } // namespace
