@@ -106,6 +106,8 @@ public:
                 m_board = m_server.nextPendingConnection();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         }
+        // The board's analyse mode, as "Analyze Mode" would set it: rows fill only then.
+        m_window->SetLearningMode(true);
         settle();
     }
     ~WindowRig() { qmx::ui::setMessageAnswerer({}); }
