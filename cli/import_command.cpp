@@ -106,10 +106,14 @@ int runImport(const QStringList &args)
 
     const codes::ImportSummary summary = codes::importCodes(parsed, table, firstRow);
     if (!summary.rows.empty() || !tableExisted) {
-        if (!WriteTableFile(table, localPath(tablePath), &error)) {
+        std::vector<TableTextChange> changes;
+        if (!WriteTableFile(table, localPath(tablePath), &error, &changes)) {
             printError(error);
             return kExitFailed;
         }
+        // A name the file cannot hold as it is (é, ™, emoji) is stored changed: say how.
+        for (const TableTextChange &change : changes)
+            printError(localPath(tablePath) + ": stored as " + describeTextChange(change));
     }
     printLine(summary.text());
     return summary.skipped.empty() && !summary.rows.empty() ? kExitOk : kExitFailed;

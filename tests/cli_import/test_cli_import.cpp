@@ -122,6 +122,26 @@ private slots:
         QCOMPARE(r.out, QByteArray("2 codes imported into rows 4, 7\n"));
     }
 
+    // A name the table file cannot hold as it is is stored changed, and the change is said.
+    void namesOutsideTheFileEncodingAreReported()
+    {
+        const QString input = path(QStringLiteral("tv.ir"));
+        const QString table = path(QStringLiteral("t.csv"));
+        QVERIFY(writeFile(input, QStringLiteral("Filetype: IR signals file\nVersion: 1\n"
+                                                "name: TV, power é™😀\ntype: parsed\n"
+                                                "protocol: NEC\naddress: 04 00 00 00\n"
+                                                "command: 08 00 00 00\n")
+                                     .toUtf8()));
+
+        const Run r = qmx5({QStringLiteral("import"), input, QStringLiteral("--table"), table});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(QString::fromStdString(readTable(table).row(1).comments),
+                 QStringLiteral("TV， power ???"));
+        QVERIFY2(QString::fromUtf8(r.err).contains(
+                     QStringLiteral("[001] Comments: \"TV, power é™😀\" → \"TV， power ???\"")),
+                 r.err.constData());
+    }
+
     void exportToFileAndBack_data()
     {
         QTest::addColumn<QString>("format");

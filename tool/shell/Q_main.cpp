@@ -157,18 +157,10 @@ void chainTabOrder(QWidget *window, std::initializer_list<const char *> names)
 QString textChangesReport(const std::vector<TableTextChange> &changes)
 {
     constexpr size_t kMaxLines = 15;
-    static const char *const kColumns[] = {"", "Carry", "Frames", "Comments", "Result"};
     QString text = QStringLiteral("次の文字はテーブルファイルにそのまま保存できないため、"
                                   "置き換えて保存しました。\n");
-    for (size_t i = 0; i < changes.size() && i < kMaxLines; ++i) {
-        const TableTextChange &change = changes[i];
-        const int column = std::clamp(change.column, 0, 4);
-        text +=
-            QStringLiteral("\n[%1] %2: \"%3\" → \"%4\"")
-                .arg(change.row, 3, 10, QLatin1Char('0'))
-                .arg(QString::fromLatin1(kColumns[column]), QString::fromStdString(change.original),
-                     QString::fromStdString(change.stored));
-    }
+    for (size_t i = 0; i < changes.size() && i < kMaxLines; ++i)
+        text += QLatin1Char('\n') + QString::fromStdString(describeTextChange(changes[i]));
     if (changes.size() > kMaxLines)
         text += QStringLiteral("\n… 他 %1 件").arg(changes.size() - kMaxLines);
     return text;

@@ -392,6 +392,16 @@ private:
 
 } // namespace
 
+std::string describeTextChange(const TableTextChange &change)
+{
+    static const char *const kColumns[] = {"", "Carry", "Frames", "Comments", "Result"};
+    const int column = std::clamp(change.column, 0, 4);
+    char row[8];
+    std::snprintf(row, sizeof row, "%03d", std::clamp(change.row, 0, 999));
+    return std::string("[") + row + "] " + kColumns[column] + ": \"" + change.original + "\" → \"" +
+           change.stored + "\"";
+}
+
 std::string tableFileBytes(const LearnTable &table, std::vector<TableTextChange> *changes)
 {
     if (changes)

@@ -31,6 +31,9 @@ struct TableTextChange
     bool operator==(const TableTextChange &) const = default;
 };
 
+/// One line for the user: `[002] Comments: "TV, living room" → "TV， living room"`.
+std::string describeTextChange(const TableTextChange &change);
+
 /// The whole table file as code page 932 bytes: the header, then one line per row 1..250, each
 /// ended by CR LF. Texts are trimmed; `twf` is not written. When `changes` is given it receives
 /// every text that is stored differently, in row and column order (empty when none is).
