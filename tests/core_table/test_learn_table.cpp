@@ -124,6 +124,58 @@ TEST(LearnTable, DeleteRowMovesUpAndLeavesRow250Blank)
     EXPECT_EQ(table.row(250), LearnRow{});
 }
 
+// Rows that were never written, written and cleared, or moved about: a sparse table behaves as
+// a full one, copies stand alone, and a reference to a row keeps reading that row.
+TEST(LearnTable, SparseTablesCopyCompareAndShiftAsFullOnes)
+{
+    LearnTable sparse;
+    sparse.row(3) = taggedRow(3);
+    sparse.row(250) = taggedRow(250);
+    (void)sparse.row(100); // written blank
+    EXPECT_EQ(sparse.filledRowCount(), 2);
+
+    LearnTable same;
+    same.row(250) = taggedRow(250);
+    same.row(3) = taggedRow(3);
+    same.row(4) = taggedRow(4);
+    same.ClearLearnRow(4);
+    EXPECT_EQ(sparse, same);
+
+    LearnTable copy = sparse;
+    copy.row(3).comments = "changed";
+    copy.row(7) = taggedRow(7);
+    EXPECT_EQ(sparse.row(3), taggedRow(3));
+    EXPECT_EQ(sparse.row(7), LearnRow{});
+    EXPECT_NE(copy, sparse);
+
+    // Assigned over, a table keeps its rows in place; rows the source never had become blank.
+    LearnTable target = taggedTable();
+    LearnRow &held = target.row(3);
+    target = sparse;
+    EXPECT_EQ(target, sparse);
+    EXPECT_EQ(held, taggedRow(3));
+    target = taggedTable();
+    target = LearnTable(sparse);
+    EXPECT_EQ(target, sparse);
+    EXPECT_EQ(held, taggedRow(3));
+
+    LearnRow &row4 = target.row(4);
+    target.InsertBlankRow(3);
+    EXPECT_EQ(row4, taggedRow(3));
+    EXPECT_EQ(&row4, &target.row(4));
+    EXPECT_EQ(target.row(3), LearnRow{});
+    EXPECT_EQ(target.row(250), LearnRow{}); // row 250's content dropped off the end
+    target.DeleteRow(3);
+    EXPECT_EQ(target.row(3), taggedRow(3));
+    EXPECT_EQ(target.row(250), LearnRow{});
+    EXPECT_EQ(target.filledRowCount(), 1);
+
+    const LearnTable before = target;
+    EXPECT_THROW(target.InsertBlankRow(0), std::out_of_range);
+    EXPECT_THROW(target.DeleteRow(251), std::out_of_range);
+    EXPECT_EQ(target, before);
+}
+
 TEST(LearnTable, CopyCaptionShowsTheMark)
 {
     EXPECT_EQ(qmx::copyCaption(CopyRowMark{}), "コピー (&Copy)");

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace qmx {
@@ -44,8 +45,17 @@ class LearnTable
 public:
     static constexpr int kRows = 250;
 
-    LearnRow &row(int number) { return m_rows.at(static_cast<size_t>(number - 1)); }
-    const LearnRow &row(int number) const { return m_rows.at(static_cast<size_t>(number - 1)); }
+    LearnTable() = default;
+    LearnTable(const LearnTable &other);
+    LearnTable &operator=(const LearnTable &other);
+    LearnTable(LearnTable &&) noexcept = default;
+    LearnTable &operator=(LearnTable &&other) noexcept;
+    ~LearnTable() = default;
+
+    /// The row to change; a row never written is made here, blank.
+    LearnRow &row(int number);
+    /// The row to read; a row never written reads as a blank one.
+    const LearnRow &row(int number) const;
     static bool isValidRow(int number) { return number >= 1 && number <= kRows; }
 
     void ClearLearnRow(int number);
@@ -60,10 +70,18 @@ public:
 
     int filledRowCount() const;
 
-    bool operator==(const LearnTable &) const = default;
+    /// Row by row, a row never written being equal to a blank one.
+    bool operator==(const LearnTable &other) const;
 
 private:
-    std::array<LearnRow, kRows> m_rows{};
+    /// Row `number` becomes `content`; a row never written stays unmade when it stays blank.
+    void setRow(int number, const LearnRow &content);
+
+    // A row carries a whole code (over a kilobyte) and most tables are mostly blank: a row is
+    // made at its first write, so that a new or small table touches little memory. Once made,
+    // a row stays where it is until the table goes: a reference to row n reads row n after any
+    // change, as it would with the rows side by side.
+    std::array<std::unique_ptr<LearnRow>, kRows> m_rows;
 };
 
 /// The row remembered by Copy: a row number, not a snapshot (0 when nothing is marked).
