@@ -7,6 +7,7 @@
 #include "learn_table_model.h"
 #include "settings.h"
 #include "single_instance.h"
+#include "startup_style.h"
 #include "table_file.h"
 #include "table_grid_view.h"
 #include "tool_app.h"
@@ -1235,15 +1236,58 @@ private slots:
     {
         const QString name =
             QStringLiteral("qmx-gui-test-%1").arg(QCoreApplication::applicationPid());
-        SingleInstance first(name);
-        QVERIFY(first.claim());
-        QVERIFY(first.isPrimary());
-        QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+        const QString socketFile = QDir::temp().filePath(name);
+        {
+            SingleInstance first(name);
+            QVERIFY(first.claim());
+            QVERIFY(first.isPrimary());
+            QSignalSpy raised(&first, &SingleInstance::raiseRequested);
 
-        SingleInstance second(name);
-        QVERIFY(!second.claim());
-        QVERIFY(!second.isPrimary());
-        QVERIFY(raised.count() == 1 || raised.wait(5000));
+            // Other users cannot reach the first copy.
+            QCOMPARE(QFileInfo(socketFile).permissions() & (QFile::ReadGroup | QFile::WriteGroup |
+                                                            QFile::ReadOther | QFile::WriteOther),
+                     QFile::Permissions());
+
+            SingleInstance second(name);
+            QVERIFY(!second.claim());
+            QVERIFY(!second.isPrimary());
+            QVERIFY(raised.count() == 1 || raised.wait(5000));
+
+            SingleInstance third(name);
+            QVERIFY(!third.claim());
+            QVERIFY(raised.count() == 2 || raised.wait(5000));
+        }
+        // The copy that served the socket takes its file away when it ends.
+        QVERIFY(!QFileInfo::exists(socketFile));
+    }
+
+    // Work put off until the window has been seen once runs then, once; the menu bar's overflow
+    // arrow, read only when drawn, is the style's own picture.
+    void startupDefersWhatTheFirstSightDoesNotNeed()
+    {
+        QWidget window;
+        window.resize(200, 100);
+        int calls = 0;
+        afterFirstPaint(&window, [&calls] { ++calls; });
+        QCoreApplication::processEvents();
+        QCOMPARE(calls, 0);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(calls, 1);
+        window.update();
+        QTest::qWait(50);
+        QCOMPARE(calls, 1);
+
+        StartupStyle style;
+        const QIcon deferred = style.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+        const QIcon direct =
+            style.baseStyle()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+        QVERIFY(!deferred.isNull());
+        QVERIFY(!direct.pixmap(16, 16).isNull());
+        QCOMPARE(deferred.pixmap(16, 16).toImage(), direct.pixmap(16, 16).toImage());
+        QCOMPARE(
+            style.standardIcon(QStyle::SP_DialogOkButton).pixmap(16, 16).toImage(),
+            style.baseStyle()->standardIcon(QStyle::SP_DialogOkButton).pixmap(16, 16).toImage());
     }
 
     void staleSocketFileDoesNotBlockTheStart()

@@ -6,6 +6,7 @@
 #include "install_paths.h"
 #include "quit_signals.h"
 #include "single_instance.h"
+#include "startup_style.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -91,11 +92,8 @@ int runTool(int argc, char **argv)
     // The desktop finds the menu entry, and with it the icon, of the windows by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(QMX_APP_ID));
     const QString programDir = QCoreApplication::applicationDirPath();
+    QApplication::setStyle(new StartupStyle);
     const QString icon = shippedFilePath(programDir, QStringLiteral("qmx5e.png"));
-    // Reading the picture starts the image-format plugins, which the first showing of the
-    // window does not need: the icon follows once the event loop runs.
-    if (!icon.isEmpty())
-        QTimer::singleShot(0, qApp, [icon] { QApplication::setWindowIcon(QIcon(icon)); });
     const QString iniPath = settingsPathFor(QCoreApplication::applicationFilePath());
     qCInfo(lcFiles).noquote() << "settings:" << iniPath;
     qCInfo(lcFiles).noquote() << "chime:"
@@ -113,6 +111,10 @@ int runTool(int argc, char **argv)
         closeOnQuitSignals(windows.main);
         QObject::connect(&instance, &SingleInstance::raiseRequested, windows.main,
                          &TfrmMain::bringToFront);
+        // Reading the picture starts the image-format plugins, which the first sight of the
+        // window does not need: the icon follows it.
+        if (!icon.isEmpty())
+            afterFirstPaint(windows.main, [icon] { QApplication::setWindowIcon(QIcon(icon)); });
         windows.main->show();
         if (!qEnvironmentVariableIsEmpty("QMX5E_DEMO"))
             startDemo(windows.main);
