@@ -1,11 +1,15 @@
 // QMX5E from process start to its first painted window, and its resident memory then, against
 // a minimal widgets program that shows a table, a log and a status bar in the same Japanese
 // font. Each iteration starts both, in turn, offscreen; the preloaded probe reports the first
-// paint from inside each and ends it. Counters: the mean start-up of each (ms), the mean
-// resident memory of each (MB), and QMX5E's over the minimal program's (start_ratio,
-// rss_ratio).
+// paint from inside each and ends it. Counters: the median start-up of each (ms, wall clock
+// from the start of the process) and the CPU time it used until then, the median resident
+// memory of each (MB), and QMX5E's over the minimal program's: start_ratio and cpu_ratio are
+// medians of the ratios of the pairs, rss_ratio of the medians. Medians, and pairs run back to
+// back, because a shared machine slows single runs by tens of percent now and then.
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <climits>
@@ -17,6 +21,7 @@
 #include <filesystem>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -28,8 +33,16 @@ namespace {
 struct StartUp
 {
     double firstPaintMs = 0;
+    double cpuMs = 0;
     double residentMb = 0;
 };
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 long long monotonicNs()
 {
@@ -99,21 +112,25 @@ bool startOnce(const char *program, StartUp *result)
     }
     ::close(ends[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
     long long paintedNs = 0;
     long residentKb = 0;
     if (std::sscanf(line, "%lld %ld", &paintedNs, &residentKb) != 2)
         return false;
     result->firstPaintMs = static_cast<double>(paintedNs - started) / 1e6;
     result->residentMb = static_cast<double>(residentKb) / 1024.0;
+    auto ms = [](const timeval &t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    result->cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
     return true;
 }
 
 void BM_FirstPaintBesideMinimal(benchmark::State &state)
 {
-    StartUp sumTool;
-    StartUp sumMinimal;
-    int runs = 0;
+    std::vector<StartUp> tools;
+    std::vector<StartUp> minimals;
     for (auto _ : state) {
         StartUp tool;
         StartUp minimal;
@@ -122,20 +139,34 @@ void BM_FirstPaintBesideMinimal(benchmark::State &state)
             state.SkipWithError("a program did not report its first paint");
             return;
         }
-        sumTool.firstPaintMs += tool.firstPaintMs;
-        sumTool.residentMb += tool.residentMb;
-        sumMinimal.firstPaintMs += minimal.firstPaintMs;
-        sumMinimal.residentMb += minimal.residentMb;
-        ++runs;
+        tools.push_back(tool);
+        minimals.push_back(minimal);
     }
-    state.counters["qmx5e_ms"] = sumTool.firstPaintMs / runs;
-    state.counters["minimal_ms"] = sumMinimal.firstPaintMs / runs;
-    state.counters["start_ratio"] = sumTool.firstPaintMs / sumMinimal.firstPaintMs;
-    state.counters["qmx5e_rss_MB"] = sumTool.residentMb / runs;
-    state.counters["minimal_rss_MB"] = sumMinimal.residentMb / runs;
-    state.counters["rss_ratio"] = sumTool.residentMb / sumMinimal.residentMb;
+    auto each = [](const std::vector<StartUp> &runs, double StartUp::*field) {
+        std::vector<double> values;
+        for (const StartUp &run : runs)
+            values.push_back(run.*field);
+        return values;
+    };
+    auto pairRatios = [&](double StartUp::*field) {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < tools.size(); ++i)
+            ratios.push_back(tools[i].*field / minimals[i].*field);
+        return median(ratios);
+    };
+    state.counters["qmx5e_ms"] = median(each(tools, &StartUp::firstPaintMs));
+    state.counters["minimal_ms"] = median(each(minimals, &StartUp::firstPaintMs));
+    state.counters["start_ratio"] = pairRatios(&StartUp::firstPaintMs);
+    state.counters["qmx5e_cpu_ms"] = median(each(tools, &StartUp::cpuMs));
+    state.counters["minimal_cpu_ms"] = median(each(minimals, &StartUp::cpuMs));
+    state.counters["cpu_ratio"] = pairRatios(&StartUp::cpuMs);
+    const double toolMb = median(each(tools, &StartUp::residentMb));
+    const double minimalMb = median(each(minimals, &StartUp::residentMb));
+    state.counters["qmx5e_rss_MB"] = toolMb;
+    state.counters["minimal_rss_MB"] = minimalMb;
+    state.counters["rss_ratio"] = toolMb / minimalMb;
 }
-BENCHMARK(BM_FirstPaintBesideMinimal)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPaintBesideMinimal)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
