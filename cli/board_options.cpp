@@ -7,7 +7,6 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QSignalBlocker>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
@@ -130,17 +129,17 @@ QString boardAddress(const Settings &settings)
 bool connectBoard(BoardLink &link, int timeoutMs)
 {
     QString socketError;
-    const QMetaObject::Connection errors = QObject::connect(
-        link.socket(), &QTcpSocket::errorOccurred, &link, [&](QAbstractSocket::SocketError error) {
-            if (error != QAbstractSocket::RemoteHostClosedError)
+    const QMetaObject::Connection errors =
+        QObject::connect(link.socket(), &TcpPort::errorOccurred, &link, [&] {
+            if (!link.socket()->remoteHostClosed())
                 socketError = link.socket()->errorString();
         });
     {
         QEventLoop loop;
         QObject::connect(&link, &BoardLink::connectionChanged, &loop, &QEventLoop::quit);
-        QObject::connect(link.socket(), &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+        QObject::connect(link.socket(), &TcpPort::errorOccurred, &loop, &QEventLoop::quit);
         link.SetTcpConnection(true);
-        if (link.socket()->state() != QAbstractSocket::UnconnectedState)
+        if (link.socket()->state() != TcpPort::Unconnected)
             runFor(loop, timeoutMs);
     }
     QObject::disconnect(errors);
@@ -178,9 +177,9 @@ bool openSerialBoard(BoardLink &link)
 void disconnectBoard(BoardLink &link, int timeoutMs)
 {
     QEventLoop loop;
-    QObject::connect(link.socket(), &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(link.socket(), &TcpPort::disconnected, &loop, &QEventLoop::quit);
     link.SetTcpConnection(false);
-    if (link.socket()->state() != QAbstractSocket::UnconnectedState)
+    if (link.socket()->state() != TcpPort::Unconnected)
         runFor(loop, timeoutMs);
 }
 

@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSocketNotifier>
-#include <QTcpSocket>
 
 #include <csignal>
 #include <cstdio>
@@ -208,22 +207,19 @@ int runFirmware(const QStringList &args)
                          outcome = result;
                          // The time-out may have ended a connection attempt that never got an
                          // answer.
-                         const QAbstractSocket::SocketState state = link.socket()->state();
-                         attemptPending = state == QAbstractSocket::HostLookupState ||
-                                          state == QAbstractSocket::ConnectingState;
+                         attemptPending = link.socket()->state() == TcpPort::Connecting;
                          loop.quit();
                      });
     // A connection that cannot be made is no failure of the board; the window would wait for
     // the user here, the command says so and ends.
-    QObject::connect(link.socket(), &QTcpSocket::errorOccurred, &exchange,
-                     [&](QAbstractSocket::SocketError error) {
-                         if (error == QAbstractSocket::RemoteHostClosedError ||
-                             exchange.phase() == DownloadExchange::DownloadPhase::Sending ||
-                             outcome || !connectError.isEmpty())
-                             return;
-                         connectError = link.socket()->errorString();
-                         loop.quit();
-                     });
+    QObject::connect(link.socket(), &TcpPort::errorOccurred, &exchange, [&] {
+        if (link.socket()->remoteHostClosed() ||
+            exchange.phase() == DownloadExchange::DownloadPhase::Sending || outcome ||
+            !connectError.isEmpty())
+            return;
+        connectError = link.socket()->errorString();
+        loop.quit();
+    });
     catchInterrupts(&exchange, [&](int signo) {
         if (interrupt != 0) {
             // A second one does not wait for the board any longer.

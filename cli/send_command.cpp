@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QTcpSocket>
 #include <QTimer>
 
 namespace qmx::cli {
@@ -121,7 +120,7 @@ int runSend(const QStringList &args)
     // it goes is often exactly such a line.
     link.setDownloadWindowShown(true);
     TcpLineAssembler assembler;
-    auto readReceived = [&assembler](QTcpSocket *socket) {
+    auto readReceived = [&assembler](TcpPort *socket) {
         const QByteArray bytes = socket->readAll();
         for (const std::string &line :
              assembler.feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))))
@@ -136,11 +135,10 @@ int runSend(const QStringList &args)
     };
 
     QString socketError;
-    QObject::connect(link.socket(), &QTcpSocket::errorOccurred, &link,
-                     [&](QAbstractSocket::SocketError error) {
-                         if (error != QAbstractSocket::RemoteHostClosedError)
-                             socketError = link.socket()->errorString();
-                     });
+    QObject::connect(link.socket(), &TcpPort::errorOccurred, &link, [&] {
+        if (!link.socket()->remoteHostClosed())
+            socketError = link.socket()->errorString();
+    });
     QObject::connect(&link, &BoardLink::messageRequested, &link,
                      [](const QString &text, const QString &caption) {
                          printError(caption + QStringLiteral(": ") + text);

@@ -1183,6 +1183,68 @@ private slots:
         QCOMPARE(LoadSettings(m_ini.toStdString()), stored);
     }
 
+    // The program does without the network library until it connects: then it loads the TCP
+    // module from beside itself and talks to the board through it. A copy without the module
+    // still runs and says why it cannot connect.
+    void theProgramLoadsItsTcpModuleToConnect()
+    {
+        const QString buildDir = qEnvironmentVariable("QMX_BUILD_DIR") + "/tool/shell";
+        QVERIFY(QFileInfo::exists(buildDir + "/QMX5E"));
+        QTcpServer board;
+        QVERIFY(board.listen(QHostAddress::LocalHost));
+        Settings settings;
+        settings.tcp.Host = "127.0.0.1";
+        settings.tcp.Port = board.serverPort();
+        QVERIFY(SaveSettings(settings, m_ini.toStdString()));
+
+        QTemporaryDir lone;
+        QVERIFY(lone.isValid());
+        QVERIFY(QFile::copy(buildDir + "/QMX5E", lone.filePath("QMX5E")));
+        struct Case
+        {
+            QString program;
+            bool hasModule;
+        };
+        for (const Case &c :
+             {Case{buildDir + "/QMX5E", true}, Case{lone.filePath("QMX5E"), false}}) {
+            QTemporaryDir tmp; // a single-instance socket of its own
+            QVERIFY(tmp.isValid());
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QMX5E_INI", m_ini);
+            env.insert("QMX5E_DEMO", "1");
+            env.insert("TMPDIR", tmp.path());
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            env.insert("QT_LOGGING_RULES", "qmx.files.info=true");
+            env.insert("QT_MESSAGE_PATTERN", "%{message}");
+            QProcess tool;
+            tool.setProcessEnvironment(env);
+            tool.start(c.program);
+            QVERIFY(tool.waitForStarted());
+            if (c.hasModule) {
+                QVERIFY(board.waitForNewConnection(15000));
+                std::unique_ptr<QTcpSocket> peer(board.nextPendingConnection());
+                QByteArray greeting;
+                QTRY_VERIFY_WITH_TIMEOUT((greeting += peer->readAll()).contains("Ver"), 10000);
+                QVERIFY(QString::fromUtf8(tool.readAllStandardError())
+                            .contains("tcp module: " + buildDir + "/libqmx5e-tcp.so"));
+                // Nothing here answers the greeting: hang up rather than let it wait.
+                peer->abort();
+            } else {
+                QByteArray errors;
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    (errors += tool.readAllStandardError()).contains("could not be loaded"), 10000);
+                QVERIFY(!board.waitForNewConnection(300));
+                QCOMPARE(tool.state(), QProcess::Running);
+            }
+            // Without the module the window shows "Socket Error!" and waits for its answer.
+            if (c.hasModule)
+                tool.terminate();
+            else
+                tool.kill();
+            QVERIFY(tool.waitForFinished(10000));
+        }
+    }
+
     void secondStartOfTheProgramExits()
     {
         const QString program = qEnvironmentVariable("QMX_BUILD_DIR") + "/tool/shell/QMX5E";

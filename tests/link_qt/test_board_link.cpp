@@ -164,7 +164,7 @@ void TestBoardLink::lineSplitAcrossSegmentsArrivesWhole()
 {
     connectToBoard();
     QSignalSpy log(m_link.get(), &BoardLink::logLine);
-    QSignalSpy arrived(m_link->socket(), &QTcpSocket::readyRead);
+    QSignalSpy arrived(m_link->socket(), &qmx::TcpPort::readyRead);
 
     m_board->send("Hel");
     QVERIFY(arrived.wait());
@@ -326,7 +326,7 @@ void TestBoardLink::pendingAttemptReplacedByNewAddress()
     QSignalSpy messages(m_link.get(), &BoardLink::messageRequested);
     m_settings.tcp.Port = unusedLoopbackPort();
     QVERIFY(m_link->SetTcpConnection(true));
-    QVERIFY(m_link->socket()->state() != QAbstractSocket::UnconnectedState);
+    QVERIFY(m_link->socket()->state() != qmx::TcpPort::Unconnected);
 
     m_settings.tcp.Port = m_board->port();
     QVERIFY(m_link->SetTcpConnection(true));
@@ -441,7 +441,7 @@ void TestBoardLink::downloadWindowTakesAllData()
     connectToBoard();
     QByteArray taken;
     connect(m_link.get(), &BoardLink::downloadDataReady,
-            [&taken](QTcpSocket *socket) { taken += socket->readAll(); });
+            [&taken](qmx::TcpPort *socket) { taken += socket->readAll(); });
     QSignalSpy log(m_link.get(), &BoardLink::logLine);
     QSignalSpy ready(m_link.get(), &BoardLink::downloadDataReady);
 
@@ -477,7 +477,7 @@ void TestBoardLink::downloadArmedConnectAndErrorsAreQuiet()
     QCOMPARE(m_board->received(), QByteArray());
 
     m_settings.tcp.Port = unusedLoopbackPort();
-    QSignalSpy failed(m_link->socket(), &QTcpSocket::errorOccurred);
+    QSignalSpy failed(m_link->socket(), &qmx::TcpPort::errorOccurred);
     QVERIFY(m_link->SetTcpConnection(true));
     QVERIFY(waitForCount(failed, 1));
     QCOMPARE(messages.count(), 0);

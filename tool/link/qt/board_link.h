@@ -3,10 +3,10 @@
 #include "run_gate.h"
 #include "settings.h"
 #include "tcp_lines.h"
+#include "tcp_port.h"
 
 #include <QObject>
 #include <QString>
-#include <QTcpSocket>
 
 #include <deque>
 #include <functional>
@@ -121,7 +121,7 @@ public:
     bool downloadArmed() const { return m_downloadArmed; }
 
     // The socket, for the firmware download's own reads.
-    QTcpSocket *socket() const { return m_socket; }
+    TcpPort *socket() const { return m_socket; }
 
     // Reading notifications take at most this many bytes at a time; larger arrivals are read
     // in several such pieces within the same notification.
@@ -154,7 +154,7 @@ signals:
     void advanceAfterLearnRequested();
 
     // Data arrived while the firmware window is shown; read it from `socket`.
-    void downloadDataReady(QTcpSocket *socket);
+    void downloadDataReady(qmx::TcpPort *socket);
     // The connection opened while a download is under way (StartEtherDownload or "Ver").
     void downloadConnected();
     // The connection closed while a download is under way (schedule the reconnection).
@@ -184,7 +184,7 @@ private:
     void serialPortLost();
 
     Settings &m_settings;
-    QTcpSocket *m_socket = nullptr;
+    TcpPort *m_socket = nullptr;
     // The address the socket was last given; a socket in use refuses a different one.
     QString m_socketHost;
     int m_socketPort = 0;
