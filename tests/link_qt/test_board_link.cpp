@@ -1,5 +1,6 @@
 #include "board_link.h"
 #include "fake_board.h"
+#include "tcp_module.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -52,6 +53,7 @@ private slots:
     void userCloseGivesDisconnect();
     void refusedConnectionGivesSocketError();
     void portOutOfRangeGivesSocketError();
+    void missingTcpModuleIsNamedInTheBox();
     void pendingAttemptReplacedByNewAddress();
     void addressChangeRefusedWhileConnected_data();
     void addressChangeRefusedWhileConnected();
@@ -319,6 +321,24 @@ void TestBoardLink::portOutOfRangeGivesSocketError()
 
     QCOMPARE(firstArguments(messages), QStringList({"Socket Error!"}));
     QVERIFY(!m_link->TcpConnected());
+}
+
+void TestBoardLink::missingTcpModuleIsNamedInTheBox()
+{
+    // As a copy of the program without its module: nothing registered, no file beside it.
+    qmx::TcpPort::useModule(nullptr);
+    BoardLink link(m_settings);
+    QSignalSpy messages(&link, &BoardLink::messageRequested);
+    QVERIFY(link.SetTcpConnection(true));
+    QVERIFY(waitForCount(messages, 1));
+    qmx::TcpPort::useModule(qmxTcpModuleApi());
+
+    const QString text = messages.at(0).at(0).toString();
+    QVERIFY2(text.startsWith("Socket Error!\nthe TCP module (libqmx5e-tcp.so) could not be loaded"),
+             qPrintable(text));
+    QVERIFY(!link.TcpConnected());
+    QCOMPARE(link.socket()->state(), qmx::TcpPort::Unconnected);
+    QVERIFY(!m_board->waitForClient(200));
 }
 
 void TestBoardLink::pendingAttemptReplacedByNewAddress()

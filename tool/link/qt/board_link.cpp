@@ -253,8 +253,13 @@ void BoardLink::ClientSocketError()
 
 void BoardLink::reportSocketError()
 {
-    if (!m_downloadArmed)
-        emit messageRequested(QStringLiteral("Socket Error!"), QStringLiteral("Warning"));
+    if (!m_downloadArmed) {
+        // An installation without its TCP module is told so, not left guessing at the board.
+        const QString reason = m_socket->moduleError();
+        emit messageRequested(reason.isEmpty() ? QStringLiteral("Socket Error!")
+                                               : QStringLiteral("Socket Error!\n") + reason,
+                              QStringLiteral("Warning"));
+    }
     closeConnection();
 }
 

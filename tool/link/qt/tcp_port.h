@@ -38,6 +38,8 @@ public:
     /// The last error was the peer closing its end: an ordinary disconnection.
     bool remoteHostClosed() const;
     QString errorString() const;
+    /// Why the module could not be loaded; empty once it is, or before it was needed.
+    QString moduleError() const { return m_loadError; }
     QString peerName() const;
 
     qint64 bytesAvailable() const;
