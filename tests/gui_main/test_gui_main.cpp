@@ -36,9 +36,11 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -1371,6 +1373,53 @@ private slots:
         SingleInstance instance(name);
         QVERIFY(instance.claim());
         QVERIFY(instance.isPrimary());
+    }
+
+    // Anybody can listen in the temporary folder: a socket served by another user at the name
+    // must not send this start away.
+    void anotherUsersSocketDoesNotSendTheStartAway()
+    {
+        if (::getuid() != 0)
+            QSKIP("needs root to serve a socket as another user");
+        const QString name =
+            QStringLiteral("qmx-gui-foreign-%1").arg(QCoreApplication::applicationPid());
+        const QByteArray path = QFile::encodeName(QDir::temp().filePath(name));
+        ::unlink(path.constData());
+        int ready[2];
+        int done[2];
+        QVERIFY(::pipe(ready) == 0 && ::pipe(done) == 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // Bound as root, listening as nobody: the peer's credentials are those of listen().
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+            const bool served =
+                fd >= 0 &&
+                ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+                ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0 &&
+                ::listen(fd, 8) == 0;
+            const char status = served ? 'y' : 'n';
+            [[maybe_unused]] ssize_t n = ::write(ready[1], &status, 1);
+            char ignored;
+            n = ::read(done[0], &ignored, 1);
+            ::_exit(0);
+        }
+        char status = 0;
+        QCOMPARE(::read(ready[0], &status, 1), ssize_t(1));
+        {
+            SingleInstance instance(name);
+            const bool claimed = status == 'y' && instance.claim();
+            [[maybe_unused]] const ssize_t n = ::write(done[1], "x", 1);
+            ::waitpid(child, nullptr, 0);
+            for (int fd : {ready[0], ready[1], done[0], done[1]})
+                ::close(fd);
+            QCOMPARE(status, 'y');
+            QVERIFY(claimed);
+        }
+        ::unlink(path.constData());
     }
 };
 
