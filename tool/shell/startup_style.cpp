@@ -88,8 +88,6 @@ private:
 
 } // namespace
 
-StartupStyle::StartupStyle() {}
-
 QIcon StartupStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option,
                                  const QWidget *widget) const
 {

@@ -17,8 +17,6 @@ class StartupStyle : public QProxyStyle
     Q_OBJECT
 
 public:
-    StartupStyle();
-
     QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption *option = nullptr,
                        const QWidget *widget = nullptr) const override;
 };

@@ -16,6 +16,12 @@ namespace {
 // The files the tool uses are reported under one name (`QT_LOGGING_RULES="qmx.files.info=true"`).
 Q_LOGGING_CATEGORY(lcModuleFiles, "qmx.files", QtWarningMsg)
 
+// `state()` hands the module's state on as it is.
+static_assert(int(TcpPort::Unconnected) == TcpModuleApi::Unconnected &&
+              int(TcpPort::Connecting) == TcpModuleApi::Connecting &&
+              int(TcpPort::Connected) == TcpModuleApi::Connected &&
+              int(TcpPort::Closing) == TcpModuleApi::Closing);
+
 const TcpModuleApi *g_linkedModule = nullptr;
 
 constexpr char kModuleFile[] = "libqmx5e-tcp.so";
