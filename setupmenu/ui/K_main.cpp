@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -100,10 +101,9 @@ QString fromUtf8(const std::string &text)
 
 } // namespace
 
-TfrmMain::TfrmMain(const QString &iniPath, const QString &programDir, QWidget *parent)
+TfrmMain::TfrmMain(const QString &iniPath, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_iniPath(iniPath),
-      m_programDir(programDir), m_settingsDir(QFileInfo(iniPath).absolutePath()),
-      m_config(defaultMenuConfig(programDir.toStdString()))
+      m_settingsDir(QFileInfo(iniPath).absolutePath())
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromLatin1(kMenuTitle));
@@ -280,7 +280,7 @@ void TfrmMain::showEvent(QShowEvent *event)
 
 void TfrmMain::FormShow()
 {
-    m_config = ReadMenuConfig(m_iniPath.toStdString(), m_programDir.toStdString());
+    m_config = ReadMenuConfig(m_iniPath.toStdString());
     ApplyMenuConfig();
 }
 
@@ -329,7 +329,7 @@ void TfrmMain::ApplyMenuConfig()
 
 void TfrmMain::ApplyUsbSection()
 {
-    const UsbView view = usbViewFor(m_config);
+    const UsbView view = usbViewFor(m_config, m_settingsDir.toStdString());
     rb32->setVisible(view.bitChoice);
     rb64->setVisible(view.bitChoice);
     btnUSB->resize(btnUSB->width(), view.buttonHeight);
@@ -341,12 +341,16 @@ void TfrmMain::ApplyUsbSection()
         showLoadError(fromUtf8(error));
 }
 
-QString TfrmMain::chooseFile(const QString &preset)
+QString TfrmMain::chooseFile(const std::string &current)
 {
+    // The dialog opens where the current file is, with it selected; without one (or when its
+    // folder is gone) at the top of the medium.
+    const QString path = fromUtf8(current);
+    const bool hasFolder = !path.isEmpty() && QFileInfo(path).absoluteDir().exists();
     ui::FileRequest request;
     request.parent = this;
     request.filters = {QStringLiteral("All File (*.*)")};
-    request.directory = preset;
+    request.directory = hasFolder ? path : m_settingsDir + QLatin1Char('/');
     return ui::chooseFile(request).path;
 }
 
@@ -354,41 +358,46 @@ void TfrmMain::btnUSBClick()
 {
     const bool use64 = !rb32->isChecked();
     if (configMode()) {
-        const QString chosen = chooseFile(fromUtf8(usbInstaller(m_config, use64)));
+        const std::string settingsDir = m_settingsDir.toStdString();
+        const QString chosen = chooseFile(
+            m_config.USB_PATH.empty() ? std::string() : usbInstaller(m_config, use64, settingsDir));
         if (chosen.isEmpty())
             return;
-        setStatusText(kStatusPath,
-                      fromUtf8(pickUsbInstaller(m_config, chosen.toStdString(), use64)));
+        setStatusText(kStatusPath, fromUtf8(pickUsbInstaller(m_config, chosen.toStdString(), use64,
+                                                             settingsDir)));
         WriteMenuConfig(m_config, m_iniPath.toStdString());
         if (!m_config.USB_PATH.empty())
             ApplyUsbSection();
         return;
     }
     btnUSB->setEnabled(false);
-    StartAndWait(fromUtf8(usbInstaller(m_config, use64)));
+    StartAndWait(fromUtf8(usbInstaller(m_config, use64, m_settingsDir.toStdString())));
     btnUSB->setEnabled(true);
 }
 
 void TfrmMain::btnAppClick()
 {
     if (configMode()) {
-        const QString chosen = chooseFile(fromUtf8(nativePath(m_config.APP_FILE)));
+        const std::string settingsDir = m_settingsDir.toStdString();
+        const QString chosen = chooseFile(appInstaller(m_config, settingsDir));
         if (chosen.isEmpty())
             return;
         // Kept in memory only: the file gets it with the next write of the settings.
-        m_config.APP_FILE = chosen.toStdString();
+        pickAppInstaller(m_config, chosen.toStdString(), settingsDir);
         setStatusText(kStatusPath, chosen);
         return;
     }
     btnApp->setEnabled(false);
-    StartAndWait(fromUtf8(nativePath(m_config.APP_FILE)));
+    StartAndWait(fromUtf8(appInstaller(m_config, m_settingsDir.toStdString())));
     btnApp->setEnabled(true);
 }
 
 void TfrmMain::btnDocClick()
 {
     // The desktop's file manager opens the folder on its own; there is nothing to wait for.
-    const QString folder = QFileInfo(fromUtf8(nativePath(m_config.DOC_PATH))).absoluteFilePath();
+    const QString folder =
+        QFileInfo(fromUtf8(documentsFolder(m_config, m_settingsDir.toStdString())))
+            .absoluteFilePath();
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
         ui::showMessage(this, QStringLiteral("Can't Process Start!"), QStringLiteral("Warnning"),
                         QMessageBox::Warning);
@@ -418,12 +427,13 @@ void TfrmMain::sBarDblClick()
 void TfrmMain::edtAppNameKeyPress()
 {
     gboxApp->setTitle(fromUtf8(nameApplication(m_config, edtAppName->text().toStdString())));
-    const QString chosen = chooseFile(QString());
+    const std::string settingsDir = m_settingsDir.toStdString();
+    const QString chosen = chooseFile(
+        m_config.APP_IMG_.empty() ? std::string() : picturePath(m_config.APP_IMG_, settingsDir));
     if (chosen.isEmpty())
         return;
-    m_config.APP_IMG_ = fileNamePart(chosen.toStdString());
     // Not written when the picture cannot be shown: the maker sees the box and picks again.
-    if (!loadPicture(imgApp, picturePath(m_config.APP_IMG_, m_settingsDir.toStdString())))
+    if (!loadPicture(imgApp, pickAppPicture(m_config, chosen.toStdString(), settingsDir)))
         return;
     WriteMenuConfig(m_config, m_iniPath.toStdString());
 }

@@ -5,7 +5,6 @@
 #include "settings.h"
 
 #include <QApplication>
-#include <QDir>
 
 #include <exception>
 
@@ -46,7 +45,7 @@ int runSetupMenu(int argc, char **argv)
     try {
         const QString program = QCoreApplication::applicationFilePath();
         const QString iniPath = QString::fromStdString(settingsPathFor(program.toStdString()));
-        TfrmMain window(iniPath, QCoreApplication::applicationDirPath() + QDir::separator());
+        TfrmMain window(iniPath);
         window.show();
         return app.exec();
     } catch (const std::exception &error) {
