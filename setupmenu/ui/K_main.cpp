@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -49,6 +50,32 @@ QFont titleFont()
     font.setPixelSize(32);
     font.setBold(true);
     return font;
+}
+
+// Room a push button's frame and margins take from its caption, pixels.
+constexpr int kButtonPadding = 16;
+// Room a group box's title leaves on its left and right, pixels.
+constexpr int kGroupTitlePadding = 24;
+// Below this a caption would no longer be readable; it is clipped instead.
+constexpr int kSmallestPixelSize = 9;
+
+// Which face the window gets depends on the fonts installed (with only the packaged Japanese
+// font, the title is drawn in it, wider than the face it was laid out for); a caption that
+// does not fit its control in the designed size is drawn smaller rather than clipped.
+void fitCaption(QWidget *widget, const QString &text, int room)
+{
+    QFont font = widget->font();
+    if (font.pixelSize() <= 0)
+        return;
+    while (font.pixelSize() > kSmallestPixelSize &&
+           QFontMetrics(font).horizontalAdvance(text) > room)
+        font.setPixelSize(font.pixelSize() - 1);
+    widget->setFont(font);
+}
+
+void fitButtonCaption(QPushButton *button)
+{
+    fitCaption(button, button->text(), button->width() - kButtonPadding);
 }
 
 template <typename T> T *named(T *widget, const char *name)
@@ -107,6 +134,7 @@ TfrmMain::TfrmMain(const QString &iniPath, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromLatin1(kMenuTitle));
+    setWindowIcon(QIcon(QStringLiteral(":/setupmenu/kznsetupmenu.png")));
     setFont(menuFont());
     QPalette blue = palette();
     blue.setColor(QPalette::Window, kFrameBlue);
@@ -129,6 +157,8 @@ TfrmMain::TfrmMain(const QString &iniPath, QWidget *parent)
     btnClose = button(pnlBase, "btnClose", QStringLiteral("閉じる"), QRect(549, 266, 136, 45));
     connect(btnClose, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
     buildStatusBar();
+    for (QPushButton *b : {btnUSB, btnApp, btnDoc, btnClose})
+        fitButtonCaption(b);
 
     // The background takes drags that move the window (see eventFilter).
     for (QWidget *background : std::initializer_list<QWidget *>{
@@ -151,10 +181,13 @@ void TfrmMain::buildTitle()
     QPalette palette = lblTitle->palette();
     palette.setColor(QPalette::WindowText, kFrameBlue);
     lblTitle->setPalette(palette);
+    // From the panel's left edge up to the logo.
     lblTitle->setGeometry(12, 6, 586, 40);
+    fitCaption(lblTitle, lblTitle->text(), lblTitle->width());
 
     imgLogo = named(new PictureBox(pnlBase), "imgLogo");
     imgLogo->setGeometry(604, 12, 77, 17);
+    imgLogo->setAccessibleName(QStringLiteral("Logo"));
     imgLogo->setImage(QImage(QStringLiteral(":/setupmenu/logo.png")));
 }
 
@@ -174,6 +207,7 @@ void TfrmMain::buildUsbSection()
     face.setColor(QPalette::Base, face.color(QPalette::Button));
     memoUSB->setPalette(face);
     memoUSB->setGeometry(10, 20, 505, 54);
+    memoUSB->setAccessibleName(QStringLiteral("About the USB driver"));
     memoUSB->viewport()->installEventFilter(this);
 
     rb32 = named(new QRadioButton(QStringLiteral("32bit"), gboxUSB), "rb32");
@@ -207,6 +241,7 @@ void TfrmMain::buildAppSection()
     pnlTJ->setGeometry(10, 18, 143, 109);
     imgApp = named(new PictureBox(pnlTJ), "imgApp");
     imgApp->setGeometry(2, 2, 139, 105);
+    imgApp->setAccessibleName(QStringLiteral("Application picture"));
 
     pnlApp = panel(gboxApp, "pnlApp", QFrame::Sunken);
     plainContents(pnlApp);
@@ -218,6 +253,9 @@ void TfrmMain::buildAppSection()
                           QRect(8, 6, 345, 97));
     edtAppName = named(new QLineEdit(pnlApp), "edtAppName");
     edtAppName->setGeometry(363, 6, 136, 22);
+    edtAppName->setAccessibleName(QStringLiteral("Application name"));
+    edtAppName->setAccessibleDescription(
+        QStringLiteral("Enter sets the caption of the application section and picks its picture"));
     connect(edtAppName, &QLineEdit::returnPressed, this, &TfrmMain::edtAppNameKeyPress);
     btnApp = button(pnlApp, "btnApp", QStringLiteral("App. Install"), QRect(363, 32, 136, 45));
     connect(btnApp, &QPushButton::clicked, this, &TfrmMain::btnAppClick);
@@ -240,6 +278,8 @@ void TfrmMain::buildStatusBar()
     sBar = named(new QStatusBar(pnlBase), "sBar");
     sBar->setSizeGripEnabled(false);
     sBar->setGeometry(4, kPanelHeight - 4 - 20, kPanelWidth - 8, 20);
+    sBar->setAccessibleName(QStringLiteral("Status bar"));
+    sBar->setAccessibleDescription(QStringLiteral("Double-click to switch configuration mode"));
     for (size_t i = 0; i < sBarPanels.size(); ++i) {
         auto *label = new QLabel(sBar);
         label->setObjectName(QStringLiteral("sBarPanel%1").arg(i));
@@ -250,6 +290,8 @@ void TfrmMain::buildStatusBar()
         if (!last)
             label->setFixedWidth(50);
         sBar->addWidget(label, last ? 1 : 0);
+        // The first panel is never written; the second shows the file picked last.
+        label->setAccessibleName(last ? QStringLiteral("Picked file") : QStringLiteral("Status"));
         sBarPanels[i] = label;
     }
 }
@@ -266,7 +308,12 @@ QString TfrmMain::statusText(int panel) const
 
 void TfrmMain::setStatusText(int panel, const QString &text)
 {
-    sBarPanels.at(static_cast<size_t>(panel))->setText(text);
+    QLabel *label = sBarPanels.at(static_cast<size_t>(panel));
+    label->setText(text);
+    // Read out as what the panel is and what it shows.
+    const QString name =
+        panel == kStatusPath ? QStringLiteral("Picked file") : QStringLiteral("Status");
+    label->setAccessibleName(text.isEmpty() ? name : name + QStringLiteral(": ") + text);
 }
 
 void TfrmMain::showEvent(QShowEvent *event)
@@ -306,7 +353,7 @@ void TfrmMain::ApplyMenuConfig()
     if (view.logoFile)
         loadPicture(imgLogo, *view.logoFile);
     if (view.appCaption)
-        gboxApp->setTitle(fromUtf8(*view.appCaption));
+        setAppCaption(fromUtf8(*view.appCaption));
     if (view.appPicture)
         loadPicture(imgApp, *view.appPicture);
     else
@@ -318,13 +365,22 @@ void TfrmMain::ApplyMenuConfig()
     } else {
         if (view.docComment)
             lblDoc->setText(fromUtf8(*view.docComment));
-        if (view.docButton)
+        if (view.docButton) {
             btnDoc->setText(fromUtf8(*view.docButton));
+            fitButtonCaption(btnDoc);
+        }
     }
     if (view.usbShown)
         ApplyUsbSection();
     else
         gboxUSB->hide();
+}
+
+void TfrmMain::setAppCaption(const QString &caption)
+{
+    gboxApp->setTitle(caption);
+    gboxApp->setFont(menuFont(true));
+    fitCaption(gboxApp, caption, gboxApp->width() - kGroupTitlePadding);
 }
 
 void TfrmMain::ApplyUsbSection()
@@ -426,7 +482,7 @@ void TfrmMain::sBarDblClick()
 
 void TfrmMain::edtAppNameKeyPress()
 {
-    gboxApp->setTitle(fromUtf8(nameApplication(m_config, edtAppName->text().toStdString())));
+    setAppCaption(fromUtf8(nameApplication(m_config, edtAppName->text().toStdString())));
     const std::string settingsDir = m_settingsDir.toStdString();
     const QString chosen = chooseFile(
         m_config.APP_IMG_.empty() ? std::string() : picturePath(m_config.APP_IMG_, settingsDir));

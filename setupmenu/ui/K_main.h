@@ -75,6 +75,7 @@ private:
     void buildDocSection();
     void buildStatusBar();
     void setStatusText(int panel, const QString &text);
+    void setAppCaption(const QString &caption);
     // Reports a picture or comment file that could not be loaded; the caller goes on.
     void showLoadError(const QString &error);
     bool loadPicture(PictureBox *box, const std::string &path);

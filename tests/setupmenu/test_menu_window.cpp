@@ -6,6 +6,7 @@
 #include "dialogs/message_box.h"
 #include "picture_box.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -651,6 +653,98 @@ private slots:
         QTest::mouseClick(static_cast<QPushButton *>(find("btnDoc")), Qt::LeftButton);
         QCOMPARE(m_openedUrls, QList<QUrl>{QUrl::fromLocalFile(copy + QStringLiteral("/kznDoc/"))});
         m_window.reset();
+    }
+
+    // Run a second time with only the fonts the package depends on (the test
+    // test_setupmenu_window_package_fonts): whichever face is found, no caption is cut off.
+    void everyCaptionFitsItsControl()
+    {
+        const QString folder = medium(QStringLiteral("STM32/"));
+        writeFile(folder + QStringLiteral("c.txt"), "text");
+        writeIni("APP_NAME=アプリケーション「赤外線学習リモコン設定ツール」の導入\r\n"
+                 "DOC_PATH=docs/\r\nDOC_BTN_=ドキュメントフォルダーを開く\r\nUSB_PATH=" +
+                 folder.toUtf8() + "\r\nUSB_CMT_=c.txt\r\n");
+        window();
+        qInfo("title drawn in %s, %d px",
+              qPrintable(QFontInfo(child<QLabel>("lblTitle")->font()).family()),
+              child<QLabel>("lblTitle")->font().pixelSize());
+        const auto fits = [](QWidget *widget, const QString &text, int room) {
+            const int needed = QFontMetrics(widget->font()).horizontalAdvance(text);
+            if (needed > room)
+                qWarning("%s: \"%s\" needs %d px of %d", qPrintable(widget->objectName()),
+                         qPrintable(text), needed, room);
+            return needed <= room;
+        };
+        auto *title = child<QLabel>("lblTitle");
+        QVERIFY(fits(title, title->text(), title->width()));
+        QVERIFY2(title->geometry().right() < child<QWidget>("imgLogo")->geometry().left(),
+                 "the title runs into the logo");
+        for (const char *name : {"btnUSB", "btnApp", "btnDoc", "btnClose"}) {
+            auto *b = child<QPushButton>(name);
+            QVERIFY(fits(b, b->text(), b->width() - 16));
+        }
+        for (const char *name : {"rb32", "rb64"}) {
+            auto *rb = child<QRadioButton>(name);
+            QVERIFY(fits(rb, rb->text(), rb->width() - 20));
+        }
+        for (const char *name : {"gboxUSB", "gboxApp"}) {
+            auto *box = child<QGroupBox>(name);
+            QVERIFY(fits(box, box->title(), box->width() - 24));
+        }
+        QVERIFY(fits(child<QLabel>("pnlTJ"), child<QLabel>("pnlTJ")->text(), 143));
+        // The wrapped descriptions fit their height.
+        for (const char *name : {"lblApp", "lblDoc"}) {
+            auto *label = child<QLabel>(name);
+            QVERIFY2(label->heightForWidth(label->width()) <= label->height(), name);
+        }
+    }
+
+    void theWindowHasItsIconAndEveryControlANameForScreenReaders()
+    {
+        const QString folder = medium(QStringLiteral("STM32/"));
+        writeFile(folder + QStringLiteral("c.txt"), "text");
+        QVERIFY(solidImage(Qt::red).save(medium(QStringLiteral("app.png"))));
+        writeIni("APP_IMG_=app.png\r\nDOC_PATH=docs/\r\nUSB_PATH=" + folder.toUtf8() +
+                 "\r\nUSB_CMT_=c.txt\r\n");
+        TfrmMain &w = window();
+        QVERIFY(!w.windowIcon().isNull());
+        QCOMPARE(w.windowIcon().pixmap(64, 64).size(), QSize(64, 64));
+        QTest::mouseDClick(child<QStatusBar>("sBar"), Qt::LeftButton);
+        QVERIFY(w.configMode());
+        m_choices = {folder + QStringLiteral("setup.exe")};
+        QTest::mouseClick(child<QPushButton>("btnUSB"), Qt::LeftButton);
+
+        QStringList unnamed;
+        QStringList names;
+        std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+            // Qt's own parts of a widget (a text box's viewport) are named by the widget.
+            if (!node || !node->isValid() ||
+                (node->object() && node->object()->objectName().startsWith(QLatin1String("qt_"))))
+                return;
+            const QAccessible::Role role = node->role();
+            const bool control =
+                role == QAccessible::PushButton || role == QAccessible::RadioButton ||
+                role == QAccessible::EditableText || role == QAccessible::StaticText ||
+                role == QAccessible::Graphic || role == QAccessible::StatusBar ||
+                (role == QAccessible::Client && node->childCount() == 0);
+            const QString name = node->text(QAccessible::Name);
+            QWidget *widget = qobject_cast<QWidget *>(node->object());
+            if (control && widget && widget->isVisibleTo(&w) && name.trimmed().isEmpty())
+                unnamed << (node->object() ? node->object()->objectName() : QString()) +
+                               QStringLiteral(" role ") + QString::number(role);
+            if (control && !name.isEmpty())
+                names << name;
+            for (int i = 0; i < node->childCount(); ++i)
+                walk(node->child(i));
+        };
+        walk(QAccessible::queryAccessibleInterface(&w));
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
+        for (const QString &expected :
+             {QStringLiteral("Logo"), QStringLiteral("Application picture"),
+              QStringLiteral("About the USB driver"), QStringLiteral("Application name"),
+              QStringLiteral("Status bar"),
+              QStringLiteral("Picked file: ") + folder + QStringLiteral("setup.exe")})
+            QVERIFY2(names.contains(expected), qPrintable(names.join(QLatin1Char('\n'))));
     }
 
     void aWriteToAReadOnlySettingsFileIsSilent()
