@@ -5,6 +5,7 @@
 #include "settings.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <exception>
 
@@ -42,6 +43,8 @@ int runSetupMenu(int argc, char **argv)
 {
     MenuApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kznSetupMenu"));
+    // Every window of the menu, its boxes too, shows the built-in icon.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/setupmenu/kznsetupmenu.png")));
     try {
         const QString program = QCoreApplication::applicationFilePath();
         const QString iniPath = QString::fromStdString(settingsPathFor(program.toStdString()));
