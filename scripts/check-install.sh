@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks an installed copy as its users meet it: every file in place, the manual pages readable,
 # QMX5E finding its shipped files and keeping its settings in the user's configuration folder
-# when the installed folder is not writable (beside the program when it is), and the other
-# programs starting.
+# under any prefix (beside the program only for a copy of it that was not installed), and the
+# other programs starting.
 # Usage: scripts/check-install.sh BUILD_DIR      install the build into a temporary prefix first
 #        scripts/check-install.sh --tree PREFIX  check an installed tree (an unpacked package)
 set -euo pipefail
@@ -34,27 +34,32 @@ fail() {
 # ---- the files -------------------------------------------------------------------------------
 id_prefix=$(sed -n 's/^Icon=\(.*\)\.qmx5e$/\1/p' "$prefix"/share/applications/*.qmx5e.desktop)
 [[ -n $id_prefix ]] || fail "no menu entry of QMX5E in $prefix/share/applications"
+pages=(QMX5E kznSetupMenu qmx5 qmx5-sim)
 expected=(bin/QMX5E bin/qmx5 bin/qmx5-sim bin/kznSetupMenu
-    share/qmx5e/chimes.wav share/qmx5e/qmx5e.png lib/qmx5e/libqmx5e-tcp.so
-    share/man/man1/qmx5.1.gz share/man/man1/qmx5-sim.1.gz
-    "share/applications/$id_prefix.qmx5e.desktop" "share/applications/$id_prefix.kznsetupmenu.desktop"
-    "share/metainfo/$id_prefix.qmx5e.metainfo.xml")
-for app in qmx5e kznsetupmenu; do
-    expected+=("share/icons/hicolor/scalable/apps/$id_prefix.$app.svg")
-    for size in 16 22 24 32 48 64 128 256; do
-        expected+=("share/icons/hicolor/${size}x$size/apps/$id_prefix.$app.png")
-    done
+    share/qmx5e/chimes.wav share/qmx5e/qmx5e.png share/qmx5e/installed lib/qmx5e/libqmx5e-tcp.so
+    share/doc/qmx5/copyright share/doc/qmx5/changelog.Debian.gz
+    "share/applications/$id_prefix.qmx5e.desktop" "share/metainfo/$id_prefix.qmx5e.metainfo.xml"
+    "share/icons/hicolor/scalable/apps/$id_prefix.qmx5e.svg")
+for page in "${pages[@]}"; do
+    expected+=("share/man/man1/$page.1.gz")
+done
+for size in 16 22 24 32 48 64 128 256; do
+    expected+=("share/icons/hicolor/${size}x$size/apps/$id_prefix.qmx5e.png")
 done
 for file in "${expected[@]}"; do
     [[ -f $prefix/$file ]] || fail "missing $file"
 done
+# The install menu belongs on a medium: no entry in the desktop's list of applications.
+if compgen -G "$prefix/share/applications/*kznsetupmenu*" >/dev/null; then
+    fail "the install menu has a menu entry: $(ls "$prefix"/share/applications/)"
+fi
 for program in QMX5E qmx5 qmx5-sim kznSetupMenu; do
     [[ -x $prefix/bin/$program ]] || fail "bin/$program is not executable"
 done
 
 # The pages must render without a warning (an unknown macro, a broken escape).
 if command -v groff >/dev/null; then
-    for page in qmx5 qmx5-sim; do
+    for page in "${pages[@]}"; do
         out=$(gzip -dc "$prefix/share/man/man1/$page.1.gz" | groff -man -Tutf8 -ww -z 2>&1)
         [[ -z $out ]] || fail "man page $page: $out"
     done
@@ -66,17 +71,27 @@ for command in ANALYZE "TABLE CHECK" SEND REGISTER; do
     gzip -dc "$prefix/share/man/man1/qmx5.1.gz" | grep -q "^\.SH \"QMX5 $command\"" ||
         fail "man page qmx5 lacks the command $command"
 done
+for option in serial baud force; do
+    gzip -dc "$prefix/share/man/man1/qmx5.1.gz" | grep -q '^\\fB\\-\\-'"$option" ||
+        fail "man page qmx5 lacks the option --$option"
+done
+# Headings are short: a note in brackets after one is a paragraph of its own.
+if gzip -dc "$prefix/share/man/man1/qmx5-sim.1.gz" | grep -q '^\.SH .*('; then
+    fail "man page qmx5-sim has a paragraph for a heading"
+fi
+gzip -dc "$prefix/share/man/man1/kznSetupMenu.1.gz" | grep -q '^\.SH "MEDIUM LAYOUT"' ||
+    fail "man page kznSetupMenu does not say how a medium is laid out"
 if ! command -v groff >/dev/null; then
     echo "check-install: groff is missing, the man pages were not rendered"
 fi
 
 # ---- QMX5E: its files and its settings --------------------------------------------------------
-# Runs the installed QMX5E offscreen as USER (a name) with a home of its own, until it has
-# reported its files; then asks it to stop as a session's end does, which closes the window and
-# saves the settings. Its own temporary folder keeps its single-instance socket apart from any
-# other copy on the machine.
+# Runs the installed QMX5E (or PROGRAM) offscreen as USER (a name) with a home of its own, until
+# it has reported its files; then asks it to stop as a session's end does, which closes the
+# window and saves the settings. Its own temporary folder keeps its single-instance socket apart
+# from any other copy on the machine.
 run_tool() {
-    local who=$1 home=$2 log=$3
+    local who=$1 home=$2 log=$3 program=${4:-$prefix/bin/QMX5E}
     local tmp=$home/tmp
     mkdir -p "$tmp"
     local env=(env -i "HOME=$home" "TMPDIR=$tmp" "PATH=/usr/bin:/bin" "USER=qmx5-check-$who"
@@ -85,10 +100,9 @@ run_tool() {
         "ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}")
     if [[ $who == other ]]; then
         chown -R 65534:65534 "$home"
-        setpriv --reuid=65534 --regid=65534 --clear-groups "${env[@]}" "$prefix/bin/QMX5E" \
-            >"$log" 2>&1 &
+        setpriv --reuid=65534 --regid=65534 --clear-groups "${env[@]}" "$program" >"$log" 2>&1 &
     else
-        "${env[@]}" "$prefix/bin/QMX5E" >"$log" 2>&1 &
+        "${env[@]}" "$program" >"$log" 2>&1 &
     fi
     local pid=$!
     pids+=("$pid")
@@ -116,39 +130,32 @@ check_files_reported() {
     expect_line "$1" "icon: $prefix/share/qmx5e/qmx5e.png"
 }
 
-# A prefix this user cannot write to: root may write anywhere, so another user runs it; anyone
-# else runs it with the program's folder made read-only.
-home=$work/home-other
-mkdir -p "$home"
-if [[ $(id -u) -eq 0 ]]; then
-    run_tool other "$home" "$work/other.log"
-else
-    chmod a-w "$prefix/bin"
-    run_tool self "$home" "$work/other.log"
-    chmod u+w "$prefix/bin"
-fi
-check_files_reported "$work/other.log"
-ini=$home/.config/qmx5e/QMX5E.ini
-expect_line "$work/other.log" "settings: $ini"
-[[ -f $ini ]] || fail "no settings file in the configuration folder: $ini"
-grep -q '^\[TCP/IP\]' "$ini" || fail "$ini holds no settings"
-[[ ! -e $prefix/bin/QMX5E.ini ]] || fail "settings were written into $prefix/bin"
-
-# A prefix this user owns, as a portable copy: the settings stay beside the program. Under
-# /usr or /opt they never do (the unpacked package is checked below one of neither).
-case $prefix in
-/usr | /usr/* | /opt | /opt/*) ;;
-*)
-    home=$work/home-self
+# An installed copy, under any prefix, keeps each user's settings in their configuration folder
+# and writes nothing among its files, whether or not it could. Root may write anywhere; another
+# user is tried as well when the check runs as root.
+check_installed_settings() {
+    local who=$1 home=$2 log=$3
     mkdir -p "$home"
-    run_tool self "$home" "$work/self.log"
-    check_files_reported "$work/self.log"
-    expect_line "$work/self.log" "settings: $prefix/bin/QMX5E.ini"
-    [[ -f $prefix/bin/QMX5E.ini ]] || fail "no settings file beside the program"
-    [[ ! -e $home/.config/qmx5e ]] || fail "a writable copy made a configuration folder"
-    rm -f "$prefix/bin/QMX5E.ini"
-    ;;
-esac
+    run_tool "$who" "$home" "$log"
+    check_files_reported "$log"
+    local ini=$home/.config/qmx5e/QMX5E.ini
+    expect_line "$log" "settings: $ini"
+    [[ -f $ini ]] || fail "no settings file in the configuration folder: $ini"
+    grep -q '^\[TCP/IP\]' "$ini" || fail "$ini holds no settings"
+    [[ ! -e $prefix/bin/QMX5E.ini ]] || fail "settings were written into $prefix/bin"
+}
+check_installed_settings self "$work/home-self" "$work/self.log"
+if [[ $(id -u) -eq 0 ]]; then
+    check_installed_settings other "$work/home-other" "$work/other.log"
+fi
+
+# The program copied on its own (a portable copy, not installed) keeps them beside it.
+mkdir -p "$work/portable" "$work/home-portable"
+cp "$prefix/bin/QMX5E" "$work/portable/"
+run_tool self "$work/home-portable" "$work/portable.log" "$work/portable/QMX5E"
+expect_line "$work/portable.log" "settings: $work/portable/QMX5E.ini"
+[[ -f $work/portable/QMX5E.ini ]] || fail "no settings file beside the portable copy"
+[[ ! -e $work/home-portable/.config/qmx5e ]] || fail "a portable copy made a configuration folder"
 
 # ---- the other programs start -----------------------------------------------------------------
 "$prefix/bin/qmx5" --help >/dev/null || fail "qmx5 --help failed"
@@ -194,4 +201,4 @@ kill -0 "$menu" 2>/dev/null || { cat "$work/menu.log"; fail "kznSetupMenu did no
 kill "$menu"
 wait "$menu" 2>/dev/null || true
 
-echo "check-install: $prefix is complete; QMX5E found its files and kept its settings in the right place"
+echo "check-install: $prefix is complete; QMX5E found its files and kept its settings in ~/.config/qmx5e (beside a portable copy)"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package of a build folder and checks it: its metadata and dependencies,
-# that those dependencies can be met from Debian 12 alone, its file list, the menu entries and
-# the AppStream description, and that the programs it unpacks start and find their files.
+# Builds the Debian package of a build folder and checks it: lintian's verdict, its metadata and
+# dependencies, that those dependencies can be met from Debian 12 alone, its file list, the menu
+# entry and the AppStream description, and that the programs it unpacks start and find their
+# files.
 # Usage: scripts/check-package.sh BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +16,20 @@ fail() {
 (cd "$build" && cpack -G DEB >"$build/cpack.log") || { cat "$build/cpack.log"; fail "cpack failed"; }
 deb=$(ls -t "$build"/qmx5_*.deb | head -n 1)
 echo "check-package: built $deb ($(du -k "$deb" | cut -f1) KiB)"
+
+# ---- lintian ---------------------------------------------------------------------------------
+# Debian's own check of what a package must carry and how: no error and no warning. What does
+# not apply to this package is overridden inside it, each override under a comment with its
+# reason.
+command -v lintian >/dev/null || fail "lintian is missing (scripts/setup.sh installs it)"
+if ! verdict=$(lintian --fail-on error,warning "$deb" 2>&1); then
+    echo "$verdict" >&2
+    fail "lintian found errors or warnings"
+fi
+overrides=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/lintian/overrides/qmx5 2>/dev/null || true)
+awk '/^#/ { reason = 1; next } /^[^[:space:]]/ { if (!reason) bad = 1; reason = 0 } END { exit bad }' \
+    <<<"$overrides" || fail "a lintian override without its reason: $overrides"
+echo "check-package: lintian finds no error or warning"
 
 # ---- metadata --------------------------------------------------------------------------------
 field() { dpkg-deb --field "$deb" "$1"; }
@@ -42,7 +57,10 @@ while read -r mode owner _ _ _ path; do
     fi
 done <<<"$contents"
 for path in usr/bin/QMX5E usr/bin/qmx5 usr/bin/qmx5-sim usr/bin/kznSetupMenu \
-    usr/share/qmx5e/chimes.wav usr/share/man/man1/qmx5.1.gz usr/share/doc/qmx5/README.md; do
+    usr/share/qmx5e/chimes.wav usr/share/qmx5e/installed usr/share/man/man1/QMX5E.1.gz \
+    usr/share/man/man1/kznSetupMenu.1.gz usr/share/man/man1/qmx5.1.gz \
+    usr/share/man/man1/qmx5-sim.1.gz usr/share/doc/qmx5/README.md usr/share/doc/qmx5/copyright \
+    usr/share/doc/qmx5/changelog.Debian.gz; do
     grep -q " \./$path\$" <<<"$contents" || fail "the package lacks /$path"
 done
 # Installed programs carry no debugging symbols (they would triple the package).
@@ -58,7 +76,7 @@ if command -v readelf >/dev/null; then
     done
 fi
 
-# ---- desktop entries and AppStream -----------------------------------------------------------
+# ---- the desktop entry and AppStream ----------------------------------------------------------
 for desktop in "$root"/usr/share/applications/*.desktop; do
     if command -v desktop-file-validate >/dev/null; then
         out=$(desktop-file-validate "$desktop" 2>&1) || fail "$(basename "$desktop"): $out"

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake g++ ninja-build qt6-base-dev qt6-serialport-dev libgtest-dev libgmock-dev libbenchmark-dev
     libcanberra-dev sound-theme-freedesktop xvfb xauth fonts-ipafont-gothic imagemagick poppler-utils
-    librsvg2-bin groff-base dpkg-dev desktop-file-utils appstream)
+    librsvg2-bin groff-base dpkg-dev desktop-file-utils appstream lintian)
 [[ ${1:-} != fuzz ]] || packages+=(clang-14 libclang-rt-14-dev)
 
 missing=()

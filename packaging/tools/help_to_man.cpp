@@ -162,10 +162,30 @@ void writeHelp(std::ostringstream &out, const PageInfo &info, const HelpText &he
         for (const std::string &paragraph : marginLines)
             out << ".PP\n" << roffText(paragraph) << '\n';
         if (!heading.empty()) {
+            // "Board commands (frames: ...):" is a heading and a note on what follows; the
+            // note in the heading would make a heading of a paragraph.
+            // "Standard output, one event per line:" likewise.
+            std::string note;
+            const size_t open = heading.find(" (");
+            const size_t comma = heading.find(", ");
+            if (open != std::string::npos && heading.back() == ')') {
+                note = heading.substr(open + 2, heading.size() - open - 3);
+                heading.resize(open);
+            } else if (comma != std::string::npos) {
+                note = heading.substr(comma + 2);
+                heading.resize(comma);
+            }
+            if (!note.empty()) {
+                if (note[0] >= 'a' && note[0] <= 'z')
+                    note[0] = static_cast<char>(note[0] - 'a' + 'A');
+                note += '.';
+            }
             if (ownHelp)
                 out << ".SH \"" << roffText(upper(heading)) << "\"\n";
             else
                 out << ".SS \"" << roffText(heading) << "\"\n";
+            if (!note.empty())
+                out << ".PP\n" << roffText(note) << '\n';
         }
         if (!indented.empty())
             writeEntries(out, indented);

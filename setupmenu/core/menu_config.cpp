@@ -38,20 +38,13 @@ std::string fileValue(const std::string &text)
 
 } // namespace
 
-MenuConfig defaultMenuConfig(const std::string &programDir)
+MenuConfig ReadMenuConfig(const std::string &iniPath)
 {
     MenuConfig config;
-    config.APP_FILE = programDir + "kznApp/Setup.exe";
-    return config;
-}
-
-MenuConfig ReadMenuConfig(const std::string &iniPath, const std::string &programDir)
-{
-    MenuConfig config = defaultMenuConfig(programDir);
     std::string bytes;
     if (!readFileBytes(iniPath, &bytes, nullptr))
         return config;
-    const IniFile ini = IniFile::parse(bytes);
+    const IniFile ini = IniFile::parse(bytes, IniFile::Policy::AsRead);
     forEachKey(config, [&ini](std::string_view key, std::string &value) {
         if (auto stored = ini.value(kSection, key))
             value = std::move(*stored);
@@ -66,7 +59,7 @@ bool WriteMenuConfig(const MenuConfig &config, const std::string &iniPath)
     // An existing file that cannot be read is left alone: rewriting it would lose its lines.
     if (!readFileBytes(iniPath, &bytes, nullptr, &missing) && !missing)
         return false;
-    IniFile ini = IniFile::parse(bytes);
+    IniFile ini = IniFile::parse(bytes, IniFile::Policy::AsRead);
     forEachKey(config, [&ini](std::string_view key, const std::string &value) {
         ini.setValue(kSection, key, fileValue(value));
     });

@@ -49,42 +49,6 @@ std::string_view baseName(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(std::string_view bytes)
-{
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        size_t length = 0;
-        unsigned minimum = 0;
-        unsigned code = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2, minimum = 0x80, code = lead & 0x1Fu;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, minimum = 0x800, code = lead & 0x0Fu;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, minimum = 0x10000, code = lead & 0x07u;
-        } else {
-            return false;
-        }
-        if (i + length > bytes.size())
-            return false;
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3Fu);
-        }
-        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 } // namespace
 
 std::string nativePath(std::string_view stored)
@@ -107,12 +71,65 @@ std::string fileNamePart(std::string_view path)
     return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
 }
 
+std::string resolvedPath(std::string_view stored, std::string_view settingsDir)
+{
+    const std::filesystem::path path(nativePath(stored));
+    if (path.empty() || path.is_absolute() || settingsDir.empty())
+        return path.string();
+    return (std::filesystem::path(settingsDir) / path).string();
+}
+
 std::string picturePath(std::string_view stored, std::string_view settingsDir)
 {
-    const std::filesystem::path picture(nativePath(stored));
-    if (picture.is_absolute() || settingsDir.empty())
-        return picture.string();
-    return (std::filesystem::path(settingsDir) / picture).string();
+    return resolvedPath(stored, settingsDir);
+}
+
+std::string appInstaller(const MenuConfig &config, std::string_view settingsDir)
+{
+    return resolvedPath(config.APP_FILE.empty() ? kDefaultAppFile : config.APP_FILE, settingsDir);
+}
+
+std::string documentsFolder(const MenuConfig &config, std::string_view settingsDir)
+{
+    return resolvedPath(config.DOC_PATH, settingsDir);
+}
+
+std::string storedPath(std::string_view picked, std::string_view settingsDir)
+{
+    namespace fs = std::filesystem;
+    const std::string native = nativePath(picked);
+    const bool folder = !native.empty() && native.back() == '/';
+    const fs::path path = fs::path(native).lexically_normal();
+    if (!path.is_absolute() || settingsDir.empty())
+        return std::string(picked);
+    const auto inside = [&](const fs::path &p, const fs::path &base) -> std::optional<fs::path> {
+        const fs::path relative = p.lexically_relative(base);
+        if (relative.empty() || *relative.begin() == "..")
+            return std::nullopt;
+        return relative;
+    };
+    // The folders without their trailing separators: "/m/" has an empty last element.
+    const fs::path file = path.has_filename() ? path : path.parent_path();
+    fs::path base = fs::path(nativePath(settingsDir)).lexically_normal();
+    if (!base.has_filename())
+        base = base.parent_path();
+    std::optional<fs::path> relative = inside(file, base);
+    if (!relative) {
+        // The dialog may have come by another name of the same folder (a symbolic link).
+        std::error_code e1, e2;
+        const fs::path realFile = fs::weakly_canonical(file, e1);
+        const fs::path realBase = fs::weakly_canonical(base, e2);
+        if (!e1 && !e2)
+            relative = inside(realFile, realBase);
+    }
+    if (!relative)
+        return std::string(picked);
+    std::string stored = relative->generic_string();
+    if (stored == ".")
+        return folder ? "./" : std::string(picked);
+    if (folder)
+        stored += '/';
+    return stored;
 }
 
 bool hasBitChoice(std::string_view usbPath)
@@ -120,9 +137,10 @@ bool hasBitChoice(std::string_view usbPath)
     return usbPath.find("STM32") != std::string_view::npos;
 }
 
-std::string usbInstaller(const MenuConfig &config, bool use64)
+std::string usbInstaller(const MenuConfig &config, bool use64, std::string_view settingsDir)
 {
-    return nativePath(config.USB_PATH + (use64 ? config.USB_FILE64 : config.USB_FILE32));
+    return resolvedPath(config.USB_PATH + (use64 ? config.USB_FILE64 : config.USB_FILE32),
+                        settingsDir);
 }
 
 MenuView menuViewFor(const MenuConfig &config, std::string_view settingsDir)
@@ -143,22 +161,41 @@ MenuView menuViewFor(const MenuConfig &config, std::string_view settingsDir)
     return view;
 }
 
-UsbView usbViewFor(const MenuConfig &config)
+UsbView usbViewFor(const MenuConfig &config, std::string_view settingsDir)
 {
     UsbView view;
     view.bitChoice = hasBitChoice(config.USB_PATH);
     view.buttonHeight = view.bitChoice ? kUsbButtonHeightWithChoice : kUsbButtonHeightAlone;
-    view.commentFile = nativePath(config.USB_PATH + config.USB_CMT_);
+    view.commentFile = resolvedPath(config.USB_PATH + config.USB_CMT_, settingsDir);
     return view;
 }
 
-std::string pickUsbInstaller(MenuConfig &config, std::string_view chosen, bool use64)
+std::string pickUsbInstaller(MenuConfig &config, std::string_view chosen, bool use64,
+                             std::string_view settingsDir)
 {
-    config.USB_PATH = folderPart(chosen);
-    std::string name = fileNamePart(chosen);
-    (use64 ? config.USB_FILE64 : config.USB_FILE32) = name;
+    namespace fs = std::filesystem;
+    const std::string folder = folderPart(chosen);
+    const auto same = [&](const std::string &a, const std::string &b) {
+        return fs::path(resolvedPath(a, settingsDir)).lexically_normal() ==
+               fs::path(resolvedPath(b, settingsDir)).lexically_normal();
+    };
+    if (config.USB_PATH.empty() || !same(config.USB_PATH, folder))
+        config.USB_PATH = storedPath(folder, settingsDir);
+    (use64 ? config.USB_FILE64 : config.USB_FILE32) = fileNamePart(chosen);
     config.USB_CMT_ = kUsbCommentName;
-    return config.USB_PATH + name;
+    return std::string(chosen);
+}
+
+void pickAppInstaller(MenuConfig &config, std::string_view chosen, std::string_view settingsDir)
+{
+    config.APP_FILE = storedPath(chosen, settingsDir);
+}
+
+std::string pickAppPicture(MenuConfig &config, std::string_view chosen,
+                           std::string_view settingsDir)
+{
+    config.APP_IMG_ = storedPath(chosen, settingsDir);
+    return picturePath(config.APP_IMG_, settingsDir);
 }
 
 std::string nameApplication(MenuConfig &config, const std::string &text)

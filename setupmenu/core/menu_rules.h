@@ -28,16 +28,31 @@ std::string folderPart(std::string_view path);
 /// What follows the last separator; the whole path when there is none.
 std::string fileNamePart(std::string_view path);
 
-/// A picture setting as a file to open. A relative one (configuration mode stores a bare file
-/// name) is taken from `settingsDir`, the settings file's folder, so the same picture shows
-/// whatever folder the menu was started from.
+/// The application installer when APP_FILE is not set, relative to the settings file's folder.
+inline constexpr char kDefaultAppFile[] = "kznApp/Setup.exe";
+
+/// A stored path as a file or folder to open. A relative one is taken from `settingsDir`, the
+/// settings file's folder (the top of the medium), so that a medium works wherever it is
+/// mounted and whatever folder the menu was started from. A trailing separator is kept; an
+/// empty path stays empty.
+std::string resolvedPath(std::string_view stored, std::string_view settingsDir);
+/// A picture setting as a file to open (`resolvedPath`).
 std::string picturePath(std::string_view stored, std::string_view settingsDir);
 
 /// The 32/64-bit choice is offered only for the vendor's driver folder, recognised by "STM32"
 /// (case-sensitive) anywhere in its path.
 bool hasBitChoice(std::string_view usbPath);
 /// The driver installer to start, or to preset the file dialog with in configuration mode.
-std::string usbInstaller(const MenuConfig &config, bool use64);
+std::string usbInstaller(const MenuConfig &config, bool use64, std::string_view settingsDir);
+/// The application installer to start: APP_FILE, else `kDefaultAppFile`.
+std::string appInstaller(const MenuConfig &config, std::string_view settingsDir);
+/// The folder the documents button opens.
+std::string documentsFolder(const MenuConfig &config, std::string_view settingsDir);
+
+/// How configuration mode stores a path picked in a file dialog (absolute): relative to
+/// `settingsDir` when it lies inside it, so that the medium can move; as picked when it lies
+/// outside. A folder keeps its trailing separator, and the settings folder itself is "./".
+std::string storedPath(std::string_view picked, std::string_view settingsDir);
 
 /// What the window shows for a set of settings. An empty optional keeps the designed text.
 struct MenuView
@@ -58,16 +73,24 @@ struct UsbView
 {
     bool bitChoice = false;
     int buttonHeight = kUsbButtonHeightAlone; ///< pixels
-    std::string commentFile;                  ///< USB_PATH followed directly by USB_CMT_
+    std::string commentFile;                  ///< USB_PATH followed directly by USB_CMT_, resolved
 };
-UsbView usbViewFor(const MenuConfig &config);
+UsbView usbViewFor(const MenuConfig &config, std::string_view settingsDir);
 
 // Configuration mode.
 
-/// Takes a driver installer picked in the file dialog: its folder becomes USB_PATH, its name
-/// the 32- or 64-bit file (the other stays), and the comment file name is reset. Returns the
-/// text for status panel 1.
-std::string pickUsbInstaller(MenuConfig &config, std::string_view chosen, bool use64);
+/// Takes a driver installer picked in the file dialog: its folder becomes USB_PATH (stored as
+/// `storedPath` does; a USB_PATH naming that very folder stays as it is written), its name the
+/// 32- or 64-bit file (the other stays), and the comment file name is reset. Returns the text
+/// for status panel 1, the path picked.
+std::string pickUsbInstaller(MenuConfig &config, std::string_view chosen, bool use64,
+                             std::string_view settingsDir);
+/// Takes an application installer picked in the file dialog as APP_FILE (`storedPath`).
+void pickAppInstaller(MenuConfig &config, std::string_view chosen, std::string_view settingsDir);
+/// Takes an application picture picked in the file dialog as APP_IMG_ (`storedPath`: a bare
+/// file name beside the settings file). Returns the file to show.
+std::string pickAppPicture(MenuConfig &config, std::string_view chosen,
+                           std::string_view settingsDir);
 /// Takes the name box's text as APP_NAME; returns the application section's new caption.
 std::string nameApplication(MenuConfig &config, const std::string &text);
 

@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -48,6 +50,32 @@ QFont titleFont()
     font.setPixelSize(32);
     font.setBold(true);
     return font;
+}
+
+// Room a push button's frame and margins take from its caption, pixels.
+constexpr int kButtonPadding = 16;
+// Room a group box's title leaves on its left and right, pixels.
+constexpr int kGroupTitlePadding = 24;
+// Below this a caption would no longer be readable; it is clipped instead.
+constexpr int kSmallestPixelSize = 9;
+
+// Which face the window gets depends on the fonts installed (with only the packaged Japanese
+// font, the title is drawn in it, wider than the face it was laid out for); a caption that
+// does not fit its control in the designed size is drawn smaller rather than clipped.
+void fitCaption(QWidget *widget, const QString &text, int room)
+{
+    QFont font = widget->font();
+    if (font.pixelSize() <= 0)
+        return;
+    while (font.pixelSize() > kSmallestPixelSize &&
+           QFontMetrics(font).horizontalAdvance(text) > room)
+        font.setPixelSize(font.pixelSize() - 1);
+    widget->setFont(font);
+}
+
+void fitButtonCaption(QPushButton *button)
+{
+    fitCaption(button, button->text(), button->width() - kButtonPadding);
 }
 
 template <typename T> T *named(T *widget, const char *name)
@@ -100,13 +128,13 @@ QString fromUtf8(const std::string &text)
 
 } // namespace
 
-TfrmMain::TfrmMain(const QString &iniPath, const QString &programDir, QWidget *parent)
+TfrmMain::TfrmMain(const QString &iniPath, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_iniPath(iniPath),
-      m_programDir(programDir), m_settingsDir(QFileInfo(iniPath).absolutePath()),
-      m_config(defaultMenuConfig(programDir.toStdString()))
+      m_settingsDir(QFileInfo(iniPath).absolutePath())
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromLatin1(kMenuTitle));
+    setWindowIcon(QIcon(QStringLiteral(":/setupmenu/kznsetupmenu.png")));
     setFont(menuFont());
     QPalette blue = palette();
     blue.setColor(QPalette::Window, kFrameBlue);
@@ -129,6 +157,8 @@ TfrmMain::TfrmMain(const QString &iniPath, const QString &programDir, QWidget *p
     btnClose = button(pnlBase, "btnClose", QStringLiteral("閉じる"), QRect(549, 266, 136, 45));
     connect(btnClose, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
     buildStatusBar();
+    for (QPushButton *b : {btnUSB, btnApp, btnDoc, btnClose})
+        fitButtonCaption(b);
 
     // The background takes drags that move the window (see eventFilter).
     for (QWidget *background : std::initializer_list<QWidget *>{
@@ -151,10 +181,13 @@ void TfrmMain::buildTitle()
     QPalette palette = lblTitle->palette();
     palette.setColor(QPalette::WindowText, kFrameBlue);
     lblTitle->setPalette(palette);
+    // From the panel's left edge up to the logo.
     lblTitle->setGeometry(12, 6, 586, 40);
+    fitCaption(lblTitle, lblTitle->text(), lblTitle->width());
 
     imgLogo = named(new PictureBox(pnlBase), "imgLogo");
     imgLogo->setGeometry(604, 12, 77, 17);
+    imgLogo->setAccessibleName(QStringLiteral("Logo"));
     imgLogo->setImage(QImage(QStringLiteral(":/setupmenu/logo.png")));
 }
 
@@ -174,6 +207,7 @@ void TfrmMain::buildUsbSection()
     face.setColor(QPalette::Base, face.color(QPalette::Button));
     memoUSB->setPalette(face);
     memoUSB->setGeometry(10, 20, 505, 54);
+    memoUSB->setAccessibleName(QStringLiteral("About the USB driver"));
     memoUSB->viewport()->installEventFilter(this);
 
     rb32 = named(new QRadioButton(QStringLiteral("32bit"), gboxUSB), "rb32");
@@ -207,6 +241,7 @@ void TfrmMain::buildAppSection()
     pnlTJ->setGeometry(10, 18, 143, 109);
     imgApp = named(new PictureBox(pnlTJ), "imgApp");
     imgApp->setGeometry(2, 2, 139, 105);
+    imgApp->setAccessibleName(QStringLiteral("Application picture"));
 
     pnlApp = panel(gboxApp, "pnlApp", QFrame::Sunken);
     plainContents(pnlApp);
@@ -218,6 +253,9 @@ void TfrmMain::buildAppSection()
                           QRect(8, 6, 345, 97));
     edtAppName = named(new QLineEdit(pnlApp), "edtAppName");
     edtAppName->setGeometry(363, 6, 136, 22);
+    edtAppName->setAccessibleName(QStringLiteral("Application name"));
+    edtAppName->setAccessibleDescription(
+        QStringLiteral("Enter sets the caption of the application section and picks its picture"));
     connect(edtAppName, &QLineEdit::returnPressed, this, &TfrmMain::edtAppNameKeyPress);
     btnApp = button(pnlApp, "btnApp", QStringLiteral("App. Install"), QRect(363, 32, 136, 45));
     connect(btnApp, &QPushButton::clicked, this, &TfrmMain::btnAppClick);
@@ -240,6 +278,8 @@ void TfrmMain::buildStatusBar()
     sBar = named(new QStatusBar(pnlBase), "sBar");
     sBar->setSizeGripEnabled(false);
     sBar->setGeometry(4, kPanelHeight - 4 - 20, kPanelWidth - 8, 20);
+    sBar->setAccessibleName(QStringLiteral("Status bar"));
+    sBar->setAccessibleDescription(QStringLiteral("Double-click to switch configuration mode"));
     for (size_t i = 0; i < sBarPanels.size(); ++i) {
         auto *label = new QLabel(sBar);
         label->setObjectName(QStringLiteral("sBarPanel%1").arg(i));
@@ -250,6 +290,8 @@ void TfrmMain::buildStatusBar()
         if (!last)
             label->setFixedWidth(50);
         sBar->addWidget(label, last ? 1 : 0);
+        // The first panel is never written; the second shows the file picked last.
+        label->setAccessibleName(last ? QStringLiteral("Picked file") : QStringLiteral("Status"));
         sBarPanels[i] = label;
     }
 }
@@ -266,7 +308,12 @@ QString TfrmMain::statusText(int panel) const
 
 void TfrmMain::setStatusText(int panel, const QString &text)
 {
-    sBarPanels.at(static_cast<size_t>(panel))->setText(text);
+    QLabel *label = sBarPanels.at(static_cast<size_t>(panel));
+    label->setText(text);
+    // Read out as what the panel is and what it shows.
+    const QString name =
+        panel == kStatusPath ? QStringLiteral("Picked file") : QStringLiteral("Status");
+    label->setAccessibleName(text.isEmpty() ? name : name + QStringLiteral(": ") + text);
 }
 
 void TfrmMain::showEvent(QShowEvent *event)
@@ -280,7 +327,7 @@ void TfrmMain::showEvent(QShowEvent *event)
 
 void TfrmMain::FormShow()
 {
-    m_config = ReadMenuConfig(m_iniPath.toStdString(), m_programDir.toStdString());
+    m_config = ReadMenuConfig(m_iniPath.toStdString());
     ApplyMenuConfig();
 }
 
@@ -306,7 +353,7 @@ void TfrmMain::ApplyMenuConfig()
     if (view.logoFile)
         loadPicture(imgLogo, *view.logoFile);
     if (view.appCaption)
-        gboxApp->setTitle(fromUtf8(*view.appCaption));
+        setAppCaption(fromUtf8(*view.appCaption));
     if (view.appPicture)
         loadPicture(imgApp, *view.appPicture);
     else
@@ -318,8 +365,10 @@ void TfrmMain::ApplyMenuConfig()
     } else {
         if (view.docComment)
             lblDoc->setText(fromUtf8(*view.docComment));
-        if (view.docButton)
+        if (view.docButton) {
             btnDoc->setText(fromUtf8(*view.docButton));
+            fitButtonCaption(btnDoc);
+        }
     }
     if (view.usbShown)
         ApplyUsbSection();
@@ -327,9 +376,16 @@ void TfrmMain::ApplyMenuConfig()
         gboxUSB->hide();
 }
 
+void TfrmMain::setAppCaption(const QString &caption)
+{
+    gboxApp->setTitle(caption);
+    gboxApp->setFont(menuFont(true));
+    fitCaption(gboxApp, caption, gboxApp->width() - kGroupTitlePadding);
+}
+
 void TfrmMain::ApplyUsbSection()
 {
-    const UsbView view = usbViewFor(m_config);
+    const UsbView view = usbViewFor(m_config, m_settingsDir.toStdString());
     rb32->setVisible(view.bitChoice);
     rb64->setVisible(view.bitChoice);
     btnUSB->resize(btnUSB->width(), view.buttonHeight);
@@ -341,12 +397,16 @@ void TfrmMain::ApplyUsbSection()
         showLoadError(fromUtf8(error));
 }
 
-QString TfrmMain::chooseFile(const QString &preset)
+QString TfrmMain::chooseFile(const std::string &current)
 {
+    // The dialog opens where the current file is, with it selected; without one (or when its
+    // folder is gone) at the top of the medium.
+    const QString path = fromUtf8(current);
+    const bool hasFolder = !path.isEmpty() && QFileInfo(path).absoluteDir().exists();
     ui::FileRequest request;
     request.parent = this;
     request.filters = {QStringLiteral("All File (*.*)")};
-    request.directory = preset;
+    request.directory = hasFolder ? path : m_settingsDir + QLatin1Char('/');
     return ui::chooseFile(request).path;
 }
 
@@ -354,41 +414,46 @@ void TfrmMain::btnUSBClick()
 {
     const bool use64 = !rb32->isChecked();
     if (configMode()) {
-        const QString chosen = chooseFile(fromUtf8(usbInstaller(m_config, use64)));
+        const std::string settingsDir = m_settingsDir.toStdString();
+        const QString chosen = chooseFile(
+            m_config.USB_PATH.empty() ? std::string() : usbInstaller(m_config, use64, settingsDir));
         if (chosen.isEmpty())
             return;
-        setStatusText(kStatusPath,
-                      fromUtf8(pickUsbInstaller(m_config, chosen.toStdString(), use64)));
+        setStatusText(kStatusPath, fromUtf8(pickUsbInstaller(m_config, chosen.toStdString(), use64,
+                                                             settingsDir)));
         WriteMenuConfig(m_config, m_iniPath.toStdString());
         if (!m_config.USB_PATH.empty())
             ApplyUsbSection();
         return;
     }
     btnUSB->setEnabled(false);
-    StartAndWait(fromUtf8(usbInstaller(m_config, use64)));
+    StartAndWait(fromUtf8(usbInstaller(m_config, use64, m_settingsDir.toStdString())));
     btnUSB->setEnabled(true);
 }
 
 void TfrmMain::btnAppClick()
 {
     if (configMode()) {
-        const QString chosen = chooseFile(fromUtf8(nativePath(m_config.APP_FILE)));
+        const std::string settingsDir = m_settingsDir.toStdString();
+        const QString chosen = chooseFile(appInstaller(m_config, settingsDir));
         if (chosen.isEmpty())
             return;
         // Kept in memory only: the file gets it with the next write of the settings.
-        m_config.APP_FILE = chosen.toStdString();
+        pickAppInstaller(m_config, chosen.toStdString(), settingsDir);
         setStatusText(kStatusPath, chosen);
         return;
     }
     btnApp->setEnabled(false);
-    StartAndWait(fromUtf8(nativePath(m_config.APP_FILE)));
+    StartAndWait(fromUtf8(appInstaller(m_config, m_settingsDir.toStdString())));
     btnApp->setEnabled(true);
 }
 
 void TfrmMain::btnDocClick()
 {
     // The desktop's file manager opens the folder on its own; there is nothing to wait for.
-    const QString folder = QFileInfo(fromUtf8(nativePath(m_config.DOC_PATH))).absoluteFilePath();
+    const QString folder =
+        QFileInfo(fromUtf8(documentsFolder(m_config, m_settingsDir.toStdString())))
+            .absoluteFilePath();
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
         ui::showMessage(this, QStringLiteral("Can't Process Start!"), QStringLiteral("Warnning"),
                         QMessageBox::Warning);
@@ -417,13 +482,14 @@ void TfrmMain::sBarDblClick()
 
 void TfrmMain::edtAppNameKeyPress()
 {
-    gboxApp->setTitle(fromUtf8(nameApplication(m_config, edtAppName->text().toStdString())));
-    const QString chosen = chooseFile(QString());
+    setAppCaption(fromUtf8(nameApplication(m_config, edtAppName->text().toStdString())));
+    const std::string settingsDir = m_settingsDir.toStdString();
+    const QString chosen = chooseFile(
+        m_config.APP_IMG_.empty() ? std::string() : picturePath(m_config.APP_IMG_, settingsDir));
     if (chosen.isEmpty())
         return;
-    m_config.APP_IMG_ = fileNamePart(chosen.toStdString());
     // Not written when the picture cannot be shown: the maker sees the box and picks again.
-    if (!loadPicture(imgApp, picturePath(m_config.APP_IMG_, m_settingsDir.toStdString())))
+    if (!loadPicture(imgApp, pickAppPicture(m_config, chosen.toStdString(), settingsDir)))
         return;
     WriteMenuConfig(m_config, m_iniPath.toStdString());
 }

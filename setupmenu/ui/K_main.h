@@ -36,9 +36,9 @@ public:
     static constexpr int kPanelHeight = 341; ///< pixels
     static constexpr int kStatusPath = 1;    ///< status panel showing paths picked
 
-    /// `iniPath` is the settings file; `programDir` the program's folder with a trailing
-    /// separator, which the default application installer is taken from.
-    TfrmMain(const QString &iniPath, const QString &programDir, QWidget *parent = nullptr);
+    /// `iniPath` is the settings file; its folder is the top of the medium, which relative
+    /// paths (and the default application installer) are taken from.
+    explicit TfrmMain(const QString &iniPath, QWidget *parent = nullptr);
     ~TfrmMain() override;
 
     const MenuConfig &config() const { return m_config; }
@@ -75,13 +75,13 @@ private:
     void buildDocSection();
     void buildStatusBar();
     void setStatusText(int panel, const QString &text);
+    void setAppCaption(const QString &caption);
     // Reports a picture or comment file that could not be loaded; the caller goes on.
     void showLoadError(const QString &error);
     bool loadPicture(PictureBox *box, const std::string &path);
-    QString chooseFile(const QString &preset);
+    QString chooseFile(const std::string &current);
 
     QString m_iniPath;
-    QString m_programDir;
     QString m_settingsDir;
     MenuConfig m_config;
     bool m_shown = false;

@@ -5,7 +5,7 @@
 #include "settings.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QIcon>
 
 #include <exception>
 
@@ -43,10 +43,12 @@ int runSetupMenu(int argc, char **argv)
 {
     MenuApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kznSetupMenu"));
+    // Every window of the menu, its boxes too, shows the built-in icon.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/setupmenu/kznsetupmenu.png")));
     try {
         const QString program = QCoreApplication::applicationFilePath();
         const QString iniPath = QString::fromStdString(settingsPathFor(program.toStdString()));
-        TfrmMain window(iniPath, QCoreApplication::applicationDirPath() + QDir::separator());
+        TfrmMain window(iniPath);
         window.show();
         return app.exec();
     } catch (const std::exception &error) {

@@ -37,14 +37,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string_view before = qmx::fuzz::asText(data, size);
     qmx::fuzz::writeFile(file.path(), before);
 
-    MenuConfig config = menu::ReadMenuConfig(file.path(), "/media/cdrom/");
+    MenuConfig config = menu::ReadMenuConfig(file.path());
     const menu::MenuView view = menu::menuViewFor(config, "/media/cdrom");
     FUZZ_CHECK(view.docShown == !config.DOC_PATH.empty());
-    const menu::UsbView usb = menu::usbViewFor(config);
+    const menu::UsbView usb = menu::usbViewFor(config, "/media/cdrom");
     FUZZ_CHECK(usb.buttonHeight ==
                (usb.bitChoice ? menu::kUsbButtonHeightWithChoice : menu::kUsbButtonHeightAlone));
-    for (bool use64 : {false, true})
-        FUZZ_CHECK(menu::usbInstaller(config, use64).find('\\') == std::string::npos);
+    for (bool use64 : {false, true}) {
+        const std::string installer = menu::usbInstaller(config, use64, "/media/cdrom");
+        FUZZ_CHECK(installer.find('\\') == std::string::npos);
+        // A relative path is taken from the settings file's folder, wherever the menu runs.
+        FUZZ_CHECK(installer.empty() || installer.starts_with('/'));
+    }
+    FUZZ_CHECK(menu::appInstaller(config, "/media/cdrom").starts_with('/'));
 
     const std::string comment = menu::commentText(before);
     FUZZ_CHECK(comment.find('\r') == std::string::npos);
@@ -62,14 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Configuration mode: a driver picked from the settings' own folder, and the name typed.
     const std::string picked = config.USB_PATH + config.USB_FILE32;
-    const std::string status = menu::pickUsbInstaller(config, picked, size % 3 == 0);
-    FUZZ_CHECK(status == config.USB_PATH + menu::fileNamePart(picked));
+    const std::string status =
+        menu::pickUsbInstaller(config, picked, size % 3 == 0, "/media/cdrom");
+    FUZZ_CHECK(status == picked);
     menu::nameApplication(config, config.APP_CMT_);
 
     // What the menu writes is saved whether or not the medium takes it; this file takes it.
     FUZZ_CHECK(menu::WriteMenuConfig(config, file.path()));
     const std::string after = qmx::fuzz::readFile(file.path());
     FUZZ_CHECK(qmx::fuzz::keepsOtherLines(before, after, kKeys));
-    FUZZ_CHECK(menu::ReadMenuConfig(file.path(), "/media/cdrom/") == asStored(config));
+    FUZZ_CHECK(menu::ReadMenuConfig(file.path()) == asStored(config));
     return 0;
 }

@@ -1288,7 +1288,11 @@ private slots:
         qunsetenv("QMX5E_INI");
         QCOMPARE(settingsPathFor(program), m_dir.filePath(QStringLiteral("QMX5E.ini")));
         // An installed copy keeps the settings of each user in their configuration folder.
-        QCOMPARE(settingsPathFor(QStringLiteral("/opt/q/QMX5E.exe")),
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("prefix/bin"))));
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("prefix/share/qmx5e"))));
+        QFile(m_dir.filePath(QStringLiteral("prefix/share/qmx5e/installed")))
+            .open(QIODevice::WriteOnly);
+        QCOMPARE(settingsPathFor(m_dir.filePath(QStringLiteral("prefix/bin/QMX5E"))),
                  QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                      QStringLiteral("/qmx5e/QMX5E.ini"));
         qputenv("QMX5E_INI", "/tmp/elsewhere.ini");

@@ -17,6 +17,9 @@ Options:
                          127.0.0.1:60000; port 0 takes a free one).
   --serial               Also serve a pseudo-terminal.
 
+Standard output, one event per line:
+  ready                      start-up is complete
+
 Board commands (frames: optional STX; CR LF ends a command;
 answers end in CR LF):
   Ver, Version               version line and mode line
@@ -62,9 +65,12 @@ TEST(HelpToMan, EachKindOfHelpLine)
         // A wrapped description joins its entry.
         ".TP\n\\fB\\-\\-listen <ADDR:PORT>\\fR\nTCP address and port to listen on (default "
         "127.0.0.1:60000; port 0 takes a free one).\n.TP\n\\fB\\-\\-serial\\fR\n",
-        // A heading wrapped over two lines is one heading.
-        ".SH \"BOARD COMMANDS (FRAMES: OPTIONAL STX; CR LF ENDS A COMMAND; ANSWERS END IN CR "
-        "LF)\"\n.TP\n\\fBVer, Version\\fR\nversion line and mode line\n",
+        // A note after a comma is a paragraph below the heading.
+        ".SH \"STANDARD OUTPUT\"\n.PP\nOne event per line.\n.TP\n\\fBready\\fR\n",
+        // A heading wrapped over two lines is one heading; a note in brackets after it is a
+        // paragraph of its section, not part of the heading.
+        ".SH \"BOARD COMMANDS\"\n.PP\nFrames: optional STX; CR LF ends a command; answers "
+        "end in CR LF.\n.TP\n\\fBVer, Version\\fR\nversion line and mode line\n",
         // An entry without a gap is all tag; its deeper lines go on it.
         ".TP\n\\fBLoader: Ver (banner), N:Last Sector to Erase,\\fR\nDownload Ready ?, Intel "
         "HEX records.\n",

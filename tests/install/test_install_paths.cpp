@@ -49,54 +49,51 @@ TEST(ShippedFile, BesideTheProgramFirstThenTheInstalledDataFolder)
     EXPECT_EQ(shippedFilePath(bin, QStringLiteral("chimes.wav")), QString());
 }
 
-TEST(SettingsPath, BesideAWritableProgramElseInTheConfigurationFolder)
+TEST(SettingsPath, InTheConfigurationFolderForAnInstalledCopyElseBesideTheProgram)
 {
     struct Case
     {
         const char *program;
-        bool writable;
+        bool installed;
         const char *configHome;
         const char *expected;
     };
     const Case cases[] = {
-        // The build folder and a portable copy keep their settings with them.
-        {"/work/build/tool/shell/QMX5E", true, "/home/u/.config",
+        // The build folder and a portable copy keep their settings with them, wherever they are.
+        {"/work/build/tool/shell/QMX5E", false, "/home/u/.config",
          "/work/build/tool/shell/QMX5E.ini"},
-        {"/media/stick/QMX5E", true, "/home/u/.config", "/media/stick/QMX5E.ini"},
-        // A copy in a folder the user may not write to: every user gets a file of their own.
-        {"/media/cdrom/QMX5E", false, "/home/u/.config", "/home/u/.config/qmx5e/QMX5E.ini"},
-        {"/tmp/prefix/bin/QMX5E", false, "/home/u/.config/", "/home/u/.config/qmx5e/QMX5E.ini"},
-        // The package manager's trees never, even for root, who may write anywhere.
-        {"/usr/bin/QMX5E", true, "/root/.config", "/root/.config/qmx5e/QMX5E.ini"},
-        {"/usr/local/bin/QMX5E", true, "/root/.config", "/root/.config/qmx5e/QMX5E.ini"},
-        {"/opt/qmx5/bin/QMX5E", true, "/root/.config", "/root/.config/qmx5e/QMX5E.ini"},
-        {"/usrlocal/QMX5E", true, "/root/.config", "/usrlocal/QMX5E.ini"},
+        {"/media/stick/QMX5E", false, "/home/u/.config", "/media/stick/QMX5E.ini"},
+        {"/usr/local/bin/QMX5E", false, "/root/.config", "/usr/local/bin/QMX5E.ini"},
+        // An installed copy never writes among its files, under any prefix, even when it may.
+        {"/home/u/.local/bin/QMX5E", true, "/home/u/.config", "/home/u/.config/qmx5e/QMX5E.ini"},
+        {"/usr/bin/QMX5E", true, "/root/.config/", "/root/.config/qmx5e/QMX5E.ini"},
+        {"/opt/qmx5/bin/QMX5E", true, "/home/u/.config", "/home/u/.config/qmx5e/QMX5E.ini"},
         // The extension is replaced, as the settings file always was named.
-        {"/opt/q/QMX5E.exe", false, "/home/u/.config", "/home/u/.config/qmx5e/QMX5E.ini"},
-        {"/srv/q/QMX5E.exe", true, "/home/u/.config", "/srv/q/QMX5E.ini"},
+        {"/opt/q/QMX5E.exe", true, "/home/u/.config", "/home/u/.config/qmx5e/QMX5E.ini"},
+        {"/srv/q/QMX5E.exe", false, "/home/u/.config", "/srv/q/QMX5E.ini"},
         // Nowhere else to go: beside the program, where a failed save will be reported.
-        {"/usr/bin/QMX5E", false, "", "/usr/bin/QMX5E.ini"},
+        {"/usr/bin/QMX5E", true, "", "/usr/bin/QMX5E.ini"},
     };
     for (const Case &c : cases) {
-        QStringList asked;
-        const QString path =
-            defaultSettingsPath(QString::fromLatin1(c.program), QString::fromLatin1(c.configHome),
-                                [&](const QString &folder) {
-                                    asked << folder;
-                                    return c.writable;
-                                });
-        EXPECT_EQ(path.toStdString(), c.expected) << c.program << " writable=" << c.writable;
-        for (const QString &folder : asked)
-            EXPECT_EQ(folder, QFileInfo(QString::fromLatin1(c.program)).absolutePath());
+        const QString path = defaultSettingsPath(QString::fromLatin1(c.program),
+                                                 QString::fromLatin1(c.configHome), c.installed);
+        EXPECT_EQ(path.toStdString(), c.expected) << c.program << " installed=" << c.installed;
     }
 }
 
-TEST(SettingsPath, WritabilityIsTheSystemsPermissionCheck)
+TEST(SettingsPath, AnInstalledCopyIsKnownByTheMarkerTheInstallWrites)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    EXPECT_TRUE(folderWritable(dir.path()));
-    EXPECT_FALSE(folderWritable(dir.filePath(QStringLiteral("missing"))));
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString bin = root.filePath(QStringLiteral("prefix/bin"));
+    QDir().mkpath(bin);
+    // Its shipped files alone do not make a copy installed: a build folder may have them too.
+    touch(root.filePath(QStringLiteral("prefix/share/qmx5e/chimes.wav")));
+    EXPECT_FALSE(isInstalledCopy(bin));
+    touch(root.filePath(QStringLiteral("prefix/share/qmx5e/installed")));
+    EXPECT_TRUE(isInstalledCopy(bin));
+    // A copy of the program alone, taken out of the installed tree.
+    EXPECT_FALSE(isInstalledCopy(root.filePath(QStringLiteral("portable"))));
 }
 
 // The chime the build writes beside the program: a PCM WAV that a sound library can play,

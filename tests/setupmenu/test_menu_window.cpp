@@ -6,6 +6,7 @@
 #include "dialogs/message_box.h"
 #include "picture_box.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -27,6 +29,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -123,7 +126,7 @@ private:
     TfrmMain &window()
     {
         if (!m_window) {
-            m_window = std::make_unique<TfrmMain>(m_ini, m_medium->path() + QLatin1Char('/'));
+            m_window = std::make_unique<TfrmMain>(m_ini);
             m_window->show();
             if (!QTest::qWaitForWindowExposed(m_window.get()))
                 qWarning("the menu was not exposed");
@@ -213,8 +216,7 @@ private slots:
                  QStringLiteral("USB_Driver_Comment.Txt"));
         QVERIFY(!shown("edtAppName"));
         QVERIFY(!w.configMode());
-        QCOMPARE(QString::fromStdString(w.config().APP_FILE),
-                 medium(QStringLiteral("kznApp/Setup.exe")));
+        QCOMPARE(w.config(), MenuConfig());
         QVERIFY2(m_boxes.isEmpty(), qPrintable(boxTexts()));
         QVERIFY2(!QFile::exists(m_ini), "showing the menu writes nothing");
     }
@@ -458,7 +460,8 @@ private slots:
         QCOMPARE(child<QPushButton>("btnUSB")->height(), 25);
         QCOMPARE(child<QPlainTextEdit>("memoUSB")->toPlainText(), QStringLiteral("new folder"));
         QByteArray ini = iniText();
-        QVERIFY2(ini.contains("USB_PATH=" + newFolder.toUtf8() + "\r\n"), ini);
+        // Inside the medium: relative to it, so that the medium works wherever it is mounted.
+        QVERIFY2(ini.contains("USB_PATH=USB_Driver/STM32_VCP/\r\n"), ini);
         QVERIFY2(ini.contains("USB_FILE32=drv32.exe\r\nUSB_FILE64=old64.exe\r\n"
                               "USB_CMT_=USB_Driver_Comment.Txt\r\n"),
                  ini);
@@ -475,22 +478,27 @@ private slots:
         const QString installer = medium(QStringLiteral("kznApp/Install.sh"));
         m_choices = {installer};
         QTest::mouseClick(child<QPushButton>("btnApp"), Qt::LeftButton);
-        QCOMPARE(m_fileRequests.last().directory, medium(QStringLiteral("kznApp/Setup.exe")));
+        // The default installer's folder does not exist: the dialog opens at the medium's top.
+        QCOMPARE(m_fileRequests.last().directory, m_medium->path() + QLatin1Char('/'));
         QCOMPARE(w.statusText(TfrmMain::kStatusPath), installer);
         QVERIFY(!iniText().contains("Install.sh"));
 
         auto *name = child<QLineEdit>("edtAppName");
         name->clear();
         QTest::keyClicks(name, QStringLiteral("My Tool"));
-        m_choices = {QStringLiteral("/somewhere/else/product.png")};
+        // A picture from outside the medium is the one shown and stored.
+        QTemporaryDir pictures;
+        const QString outside = pictures.filePath(QStringLiteral("product.png"));
+        QVERIFY(solidImage(Qt::yellow).save(outside));
+        m_choices = {outside};
         QTest::keyClick(name, Qt::Key_Return);
-        QCOMPARE(m_fileRequests.last().directory, QString());
+        QCOMPARE(m_fileRequests.last().directory, medium(QStringLiteral("product.png")));
         QCOMPARE(child<QGroupBox>("gboxApp")->title(), QStringLiteral("My Tool"));
-        QCOMPARE(child<PictureBox>("imgApp")->image().pixelColor(0, 0), QColor(Qt::blue));
+        QCOMPARE(child<PictureBox>("imgApp")->image().pixelColor(0, 0), QColor(Qt::yellow));
         ini = iniText();
         QVERIFY2(ini.contains("APP_NAME=My Tool\r\n"), ini);
-        QVERIFY2(ini.contains("APP_FILE=" + installer.toUtf8() + "\r\n"), ini);
-        QVERIFY2(ini.contains("APP_IMG_=product.png\r\n"), ini);
+        QVERIFY2(ini.contains("APP_FILE=kznApp/Install.sh\r\n"), ini);
+        QVERIFY2(ini.contains("APP_IMG_=" + outside.toUtf8() + "\r\n"), ini);
         // Nothing was started: the picked installers do not exist, which would give a box.
         QVERIFY2(m_boxes.isEmpty(), qPrintable(boxTexts()));
 
@@ -519,15 +527,224 @@ private slots:
         const QByteArray before = iniText();
         window();
         QTest::mouseDClick(child<QStatusBar>("sBar"), Qt::LeftButton);
-        // Not beside the settings file, so the stored bare name does not lead to it.
         QTemporaryDir other;
-        QVERIFY(solidImage(Qt::blue).save(other.filePath(QStringLiteral("away.png"))));
-        m_choices = {other.filePath(QStringLiteral("away.png"))};
+        const QString broken = other.filePath(QStringLiteral("broken.png"));
+        writeFile(broken, "not a picture");
+        m_choices = {broken};
         QTest::keyClick(child<QLineEdit>("edtAppName"), Qt::Key_Return);
         QCOMPARE(m_boxes.size(), 1);
-        QVERIFY2(m_boxes[0].text.contains(medium(QStringLiteral("away.png"))),
-                 qPrintable(m_boxes[0].text));
+        QVERIFY2(m_boxes[0].text.contains(broken), qPrintable(m_boxes[0].text));
         QCOMPARE(iniText(), before);
+    }
+
+    void theSettingsFileIsShownAndWrittenInItsOwnEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("header"); // a byte-order mark or nothing
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("comment");
+        QTest::addColumn<QByteArray>("button");
+        QTest::addColumn<QByteArray>("end");
+        // アプリ, 説明です and 資料 in code page 932.
+        QTest::newRow("code page 932") << QByteArray() << QByteArray("\x83\x41\x83\x76\x83\x8A")
+                                       << QByteArray("\x90\xE0\x96\xBE\x82\xC5\x82\xB7")
+                                       << QByteArray("\x8E\x91\x97\xBF") << QByteArray("\r\n");
+        QTest::newRow("UTF-8") << QByteArray() << QByteArray("アプリ") << QByteArray("説明です")
+                               << QByteArray("資料") << QByteArray("\n");
+        QTest::newRow("UTF-8 with a byte-order mark")
+            << QByteArray("\xEF\xBB\xBF") << QByteArray("アプリ") << QByteArray("説明です")
+            << QByteArray("資料") << QByteArray("\r\n");
+    }
+
+    void theSettingsFileIsShownAndWrittenInItsOwnEncoding()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, comment);
+        QFETCH(QByteArray, button);
+        QFETCH(QByteArray, end);
+        const QString folder = medium(QStringLiteral("drv/"));
+        writeFile(folder + QStringLiteral("USB_Driver_Comment.Txt"), "text");
+        const QByteArray kept = header + "; " + comment + end + "[FILE]" + end +
+                                "APP_NAME = " + name + end + "APP_CMT_=" + comment + end +
+                                "DOC_PATH=docs/" + end + "DOC_CMT_=" + comment + end +
+                                "DOC_BTN_=" + button + end + "USB_PATH=drv/" + end;
+        writeFile(m_ini, kept + "USB_FILE32=old.exe" + end + "USB_CMT_=USB_Driver_Comment.Txt" +
+                             end + "[OTHER]" + end + "KEY=" + name + end);
+        window();
+        QVERIFY2(m_boxes.isEmpty(), qPrintable(boxTexts()));
+        QCOMPARE(child<QGroupBox>("gboxApp")->title(), QStringLiteral("アプリ"));
+        QCOMPARE(child<QLabel>("lblApp")->text(), QStringLiteral("説明です"));
+        QCOMPARE(child<QLabel>("lblDoc")->text(), QStringLiteral("説明です"));
+        QCOMPARE(child<QPushButton>("btnDoc")->text(), QStringLiteral("資料"));
+
+        QTest::mouseDClick(child<QStatusBar>("sBar"), Qt::LeftButton);
+        QCOMPARE(child<QLineEdit>("edtAppName")->text(), QStringLiteral("アプリ"));
+        m_choices = {folder + QStringLiteral("new.exe")};
+        QTest::mouseClick(child<QPushButton>("btnUSB"), Qt::LeftButton);
+        const QByteArray ini = iniText();
+        // Only the picked installer's line changed; the keys that were missing follow the
+        // section's last key, with the file's own line ends, and the other section is as it was.
+        QCOMPARE(ini, kept + "USB_FILE32=new.exe" + end + "USB_CMT_=USB_Driver_Comment.Txt" + end +
+                          "IMG_LOGO=" + end + "APP_FILE=" + end + "APP_IMG_=" + end +
+                          "USB_FILE64=" + end + "[OTHER]" + end + "KEY=" + name + end);
+
+        // Read again by a new start, everything is as the maker wrote it.
+        m_window.reset();
+        window();
+        QCOMPARE(child<QGroupBox>("gboxApp")->title(), QStringLiteral("アプリ"));
+        QCOMPARE(child<QPushButton>("btnDoc")->text(), QStringLiteral("資料"));
+        QCOMPARE(m_window->config().USB_FILE32, std::string("new.exe"));
+    }
+
+    void aMediumCopiedElsewhereWorksFromAnyFolder()
+    {
+        // A medium laid out as shipped, with relative paths only.
+        const QString doneMarker = QStringLiteral("ran-installer");
+        writeFile(medium(QStringLiteral("USB_Driver/STM32_VCP_DriverInstaller/setup64.sh")),
+                  "echo driver > ran-driver64\n");
+        writeFile(medium(QStringLiteral("USB_Driver/STM32_VCP_DriverInstaller/"
+                                        "USB_Driver_Comment.Txt")),
+                  kNihongoCp932 + "\r\n");
+        // The installer leaves its marker in the folder it was started in and beside itself.
+        writeFile(medium(QStringLiteral("kznApp/Setup.exe")),
+                  "#!/bin/sh\n: > \"$(dirname \"$0\")/" + doneMarker.toUtf8() + "\"\n");
+        QVERIFY(QDir().mkpath(medium(QStringLiteral("kznDoc"))));
+        QVERIFY(QDir().mkpath(medium(QStringLiteral("pics"))));
+        QVERIFY(solidImage(Qt::red).save(medium(QStringLiteral("logo.png"))));
+        QVERIFY(solidImage(Qt::green).save(medium(QStringLiteral("pics/app.png"))));
+        writeIni("IMG_LOGO=logo.png\r\nAPP_IMG_=pics\\app.png\r\n"
+                 "USB_PATH=USB_Driver\\STM32_VCP_DriverInstaller\\\r\n"
+                 "USB_FILE64=setup64.sh\r\nUSB_CMT_=USB_Driver_Comment.Txt\r\n"
+                 "DOC_PATH=kznDoc\\\r\n");
+
+        // Copied to another place and started from yet another folder.
+        QTemporaryDir copyRoot;
+        const QString copy = copyRoot.filePath(QStringLiteral("medium copy"));
+        QVERIFY(QProcess::execute(QStringLiteral("cp"),
+                                  {QStringLiteral("-r"), m_medium->path(), copy}) == 0);
+        m_medium.reset();
+        QTemporaryDir elsewhere;
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        m_window = std::make_unique<TfrmMain>(copy + QStringLiteral("/kznSetupMenu.ini"));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        const auto find = [this](const char *name) {
+            return m_window->findChild<QWidget *>(QString::fromLatin1(name));
+        };
+
+        QVERIFY2(m_boxes.isEmpty(), qPrintable(boxTexts()));
+        QCOMPARE(static_cast<PictureBox *>(find("imgLogo"))->image().pixelColor(0, 0),
+                 QColor(Qt::red));
+        QCOMPARE(static_cast<PictureBox *>(find("imgApp"))->image().pixelColor(0, 0),
+                 QColor(Qt::green));
+        QCOMPARE(static_cast<QPlainTextEdit *>(find("memoUSB"))->toPlainText(),
+                 QStringLiteral("日本語\n"));
+
+        QTest::mouseClick(static_cast<QPushButton *>(find("btnApp")), Qt::LeftButton);
+        QVERIFY2(m_boxes.isEmpty(), qPrintable(boxTexts()));
+        QVERIFY(QFile::exists(copy + QStringLiteral("/kznApp/") + doneMarker));
+
+        static_cast<QRadioButton *>(find("rb64"))->setChecked(true);
+        QTest::mouseClick(static_cast<QPushButton *>(find("btnUSB")), Qt::LeftButton);
+        QVERIFY2(m_boxes.isEmpty(), qPrintable(boxTexts()));
+        // Started with the menu's working folder, as the programs it starts always were.
+        QVERIFY(QFile::exists(elsewhere.filePath(QStringLiteral("ran-driver64"))));
+
+        QTest::mouseClick(static_cast<QPushButton *>(find("btnDoc")), Qt::LeftButton);
+        QCOMPARE(m_openedUrls, QList<QUrl>{QUrl::fromLocalFile(copy + QStringLiteral("/kznDoc/"))});
+        m_window.reset();
+    }
+
+    // Run a second time with only the fonts the package depends on (the test
+    // test_setupmenu_window_package_fonts): whichever face is found, no caption is cut off.
+    void everyCaptionFitsItsControl()
+    {
+        const QString folder = medium(QStringLiteral("STM32/"));
+        writeFile(folder + QStringLiteral("c.txt"), "text");
+        writeIni("APP_NAME=アプリケーション「赤外線学習リモコン設定ツール」の導入\r\n"
+                 "DOC_PATH=docs/\r\nDOC_BTN_=ドキュメントフォルダーを開く\r\nUSB_PATH=" +
+                 folder.toUtf8() + "\r\nUSB_CMT_=c.txt\r\n");
+        window();
+        qInfo("title drawn in %s, %d px",
+              qPrintable(QFontInfo(child<QLabel>("lblTitle")->font()).family()),
+              child<QLabel>("lblTitle")->font().pixelSize());
+        const auto fits = [](QWidget *widget, const QString &text, int room) {
+            const int needed = QFontMetrics(widget->font()).horizontalAdvance(text);
+            if (needed > room)
+                qWarning("%s: \"%s\" needs %d px of %d", qPrintable(widget->objectName()),
+                         qPrintable(text), needed, room);
+            return needed <= room;
+        };
+        auto *title = child<QLabel>("lblTitle");
+        QVERIFY(fits(title, title->text(), title->width()));
+        QVERIFY2(title->geometry().right() < child<QWidget>("imgLogo")->geometry().left(),
+                 "the title runs into the logo");
+        for (const char *name : {"btnUSB", "btnApp", "btnDoc", "btnClose"}) {
+            auto *b = child<QPushButton>(name);
+            QVERIFY(fits(b, b->text(), b->width() - 16));
+        }
+        for (const char *name : {"rb32", "rb64"}) {
+            auto *rb = child<QRadioButton>(name);
+            QVERIFY(fits(rb, rb->text(), rb->width() - 20));
+        }
+        for (const char *name : {"gboxUSB", "gboxApp"}) {
+            auto *box = child<QGroupBox>(name);
+            QVERIFY(fits(box, box->title(), box->width() - 24));
+        }
+        QVERIFY(fits(child<QLabel>("pnlTJ"), child<QLabel>("pnlTJ")->text(), 143));
+        // The wrapped descriptions fit their height.
+        for (const char *name : {"lblApp", "lblDoc"}) {
+            auto *label = child<QLabel>(name);
+            QVERIFY2(label->heightForWidth(label->width()) <= label->height(), name);
+        }
+    }
+
+    void theWindowHasItsIconAndEveryControlANameForScreenReaders()
+    {
+        const QString folder = medium(QStringLiteral("STM32/"));
+        writeFile(folder + QStringLiteral("c.txt"), "text");
+        QVERIFY(solidImage(Qt::red).save(medium(QStringLiteral("app.png"))));
+        writeIni("APP_IMG_=app.png\r\nDOC_PATH=docs/\r\nUSB_PATH=" + folder.toUtf8() +
+                 "\r\nUSB_CMT_=c.txt\r\n");
+        TfrmMain &w = window();
+        QVERIFY(!w.windowIcon().isNull());
+        QCOMPARE(w.windowIcon().pixmap(64, 64).size(), QSize(64, 64));
+        QTest::mouseDClick(child<QStatusBar>("sBar"), Qt::LeftButton);
+        QVERIFY(w.configMode());
+        m_choices = {folder + QStringLiteral("setup.exe")};
+        QTest::mouseClick(child<QPushButton>("btnUSB"), Qt::LeftButton);
+
+        QStringList unnamed;
+        QStringList names;
+        std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+            // Qt's own parts of a widget (a text box's viewport) are named by the widget.
+            if (!node || !node->isValid() ||
+                (node->object() && node->object()->objectName().startsWith(QLatin1String("qt_"))))
+                return;
+            const QAccessible::Role role = node->role();
+            const bool control =
+                role == QAccessible::PushButton || role == QAccessible::RadioButton ||
+                role == QAccessible::EditableText || role == QAccessible::StaticText ||
+                role == QAccessible::Graphic || role == QAccessible::StatusBar ||
+                (role == QAccessible::Client && node->childCount() == 0);
+            const QString name = node->text(QAccessible::Name);
+            QWidget *widget = qobject_cast<QWidget *>(node->object());
+            if (control && widget && widget->isVisibleTo(&w) && name.trimmed().isEmpty())
+                unnamed << (node->object() ? node->object()->objectName() : QString()) +
+                               QStringLiteral(" role ") + QString::number(role);
+            if (control && !name.isEmpty())
+                names << name;
+            for (int i = 0; i < node->childCount(); ++i)
+                walk(node->child(i));
+        };
+        walk(QAccessible::queryAccessibleInterface(&w));
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
+        for (const QString &expected :
+             {QStringLiteral("Logo"), QStringLiteral("Application picture"),
+              QStringLiteral("About the USB driver"), QStringLiteral("Application name"),
+              QStringLiteral("Status bar"),
+              QStringLiteral("Picked file: ") + folder + QStringLiteral("setup.exe")})
+            QVERIFY2(names.contains(expected), qPrintable(names.join(QLatin1Char('\n'))));
     }
 
     void aWriteToAReadOnlySettingsFileIsSilent()

@@ -5,26 +5,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <unistd.h>
-
 namespace qmx {
 
 Q_LOGGING_CATEGORY(lcFiles, "qmx.files", QtWarningMsg)
 
 namespace {
-
-// Trees that hold what a package manager installs; settings written there would outlive the
-// package and be shared by every user.
-bool inSystemTree(const QString &folder)
-{
-    const QString clean = QDir::cleanPath(folder);
-    for (const char *tree : {"/usr", "/opt"}) {
-        const QString root = QString::fromLatin1(tree);
-        if (clean == root || clean.startsWith(root + QLatin1Char('/')))
-            return true;
-    }
-    return false;
-}
 
 class FolderBeforeClose : public QObject
 {
@@ -60,21 +45,22 @@ QString shippedFilePath(const QString &programDir, const QString &fileName)
     return QString();
 }
 
-QString defaultSettingsPath(const QString &programPath, const QString &configHome,
-                            const FolderWritable &writable)
+bool isInstalledCopy(const QString &programDir)
+{
+    return QFileInfo(QDir(programDir)
+                         .filePath(QString::fromLatin1(kInstalledDataDir) + QLatin1Char('/') +
+                                   QString::fromLatin1(kInstallMarker)))
+        .isFile();
+}
+
+QString defaultSettingsPath(const QString &programPath, const QString &configHome, bool installed)
 {
     const QFileInfo program(programPath);
     const QString fileName = program.completeBaseName() + QStringLiteral(".ini");
-    const QString programDir = program.absolutePath();
-    if (configHome.isEmpty() || (!inSystemTree(programDir) && writable(programDir)))
-        return QDir(programDir).filePath(fileName);
+    if (configHome.isEmpty() || !installed)
+        return QDir(program.absolutePath()).filePath(fileName);
     return QDir::cleanPath(configHome + QLatin1Char('/') + QString::fromLatin1(kConfigDirName) +
                            QLatin1Char('/') + fileName);
-}
-
-bool folderWritable(const QString &folder)
-{
-    return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
 }
 
 QString userConfigHome()

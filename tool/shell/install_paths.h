@@ -3,8 +3,6 @@
 #include <QLoggingCategory>
 #include <QString>
 
-#include <functional>
-
 class QObject;
 
 namespace qmx {
@@ -23,20 +21,20 @@ inline constexpr char kConfigDirName[] = "qmx5e";
 /// neither exists.
 QString shippedFilePath(const QString &programDir, const QString &fileName);
 
-/// Tells whether the program may create files in a folder.
-using FolderWritable = std::function<bool(const QString &folder)>;
+/// The file the install writes into the shipped files' folder (`kInstalledDataDir`): a copy
+/// with it beside its program was installed (`cmake --install`, the Debian package); a build
+/// folder or a copy of the program alone was not.
+inline constexpr char kInstallMarker[] = "installed";
 
-/// The settings file of the program at `programPath` when nothing names one: beside the
-/// program (its path with ".ini") when `writable` says its folder takes new files, else
-/// `<configHome>/qmx5e/<program name>.ini`, so that an installed copy works for every user.
-/// A folder under /usr or /opt never takes it, even for root: those trees belong to the
-/// package manager and may be mounted read-only. Without a `configHome` the file stays beside
-/// the program.
-QString defaultSettingsPath(const QString &programPath, const QString &configHome,
-                            const FolderWritable &writable);
+/// Whether the program in `programDir` is an installed copy (`kInstallMarker`).
+bool isInstalledCopy(const QString &programDir);
 
-/// Whether this process may create files in `folder` (the permission check of the system).
-bool folderWritable(const QString &folder);
+/// The settings file of the program at `programPath` when nothing names one: for an installed
+/// copy `<configHome>/qmx5e/<program name>.ini` under any prefix, so that every user has their
+/// own and nothing is written among the installed files; for a build or a portable copy beside
+/// the program (its path with ".ini"), where it travels with it. Without a `configHome` the
+/// file stays beside the program.
+QString defaultSettingsPath(const QString &programPath, const QString &configHome, bool installed);
 
 /// The user's configuration folder: $XDG_CONFIG_HOME, else ~/.config.
 QString userConfigHome();

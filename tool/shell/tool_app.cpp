@@ -42,7 +42,8 @@ QString settingsPathFor(const QString &programPath)
     const QString overridden = qEnvironmentVariable("QMX5E_INI");
     if (!overridden.isEmpty())
         return overridden;
-    return defaultSettingsPath(programPath, userConfigHome(), folderWritable);
+    return defaultSettingsPath(programPath, userConfigHome(),
+                               isInstalledCopy(QFileInfo(programPath).absolutePath()));
 }
 
 ToolWindows createToolWindows(const QString &iniPath)

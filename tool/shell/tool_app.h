@@ -18,8 +18,8 @@ inline constexpr char kAppTitle[] = "Q-MX5-Ether Tool";
 /// change, or the title alone when that date cannot be read.
 QString mainCaption(const QString &programPath);
 
-/// The settings file: $QMX5E_INI when set, else `defaultSettingsPath` for this user: beside the
-/// program when its folder is writable, else in the user's configuration folder.
+/// The settings file: $QMX5E_INI when set, else `defaultSettingsPath` for this user: in the
+/// user's configuration folder for an installed copy, else beside the program.
 QString settingsPathFor(const QString &programPath);
 
 /// One of the main window's dialogs, read as a pointer to it; the main window makes the

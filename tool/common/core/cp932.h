@@ -17,4 +17,9 @@ std::string cp932ToUtf8(std::string_view bytes, bool *lossy = nullptr);
 /// UTF-8 sequence) becomes '?' and conversion goes on; `lossy` reports whether that happened.
 std::string utf8ToCp932(std::string_view text, bool *lossy = nullptr);
 
+/// Whether `bytes` are strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+/// Text files written on Linux are UTF-8 without a byte-order mark; code page 932 text with
+/// Japanese in it almost never passes this test.
+bool isValidUtf8(std::string_view bytes);
+
 } // namespace qmx

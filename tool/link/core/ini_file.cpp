@@ -115,20 +115,32 @@ std::optional<std::string_view> keyName(std::string_view line)
 
 } // namespace
 
-IniFile IniFile::parse(std::string_view bytes)
+IniFile IniFile::parse(std::string_view bytes, Policy policy)
 {
     IniFile ini;
+    ini.m_policy = policy;
     if (bytes.starts_with(kByteOrderMark)) {
         ini.m_encoding = Encoding::Utf8;
+        ini.m_byteOrderMark = true;
         bytes.remove_prefix(kByteOrderMark.size());
+    } else if (policy == Policy::AsRead && !isAscii(bytes) && isValidUtf8(bytes)) {
+        // An ASCII file is both; it stays code page 932, the format's own encoding.
+        ini.m_encoding = Encoding::Utf8;
     }
+    bool first = true;
     while (!bytes.empty()) {
         const size_t lf = bytes.find('\n');
         std::string_view line = bytes.substr(0, lf);
         bytes.remove_prefix(lf == std::string_view::npos ? bytes.size() : lf + 1);
-        if (!line.empty() && line.back() == '\r')
+        std::string end = lf == std::string_view::npos ? "" : "\n";
+        if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
-        ini.m_lines.push_back({std::string(line), ini.m_encoding});
+            end = lf == std::string_view::npos ? "" : "\r\n";
+        }
+        if (first && !end.empty())
+            ini.m_lineEnd = end;
+        first = false;
+        ini.m_lines.push_back({std::string(line), ini.m_encoding, std::move(end)});
     }
     return ini;
 }
@@ -195,19 +207,30 @@ std::optional<std::string> IniFile::value(std::string_view section, std::string_
 
 void IniFile::setValue(std::string_view section, std::string_view key, std::string_view value)
 {
+    const auto newLine = [&](std::string_view text) {
+        Line line = lineOf(text);
+        line.end = m_lineEnd;
+        return line;
+    };
     const auto keyLine = [&] {
         std::string text(key);
         text += '=';
         text += value;
-        return lineOf(text);
+        return newLine(text);
     };
     const auto header = findSection(section);
     if (!header) {
-        m_lines.push_back(lineOf("[" + std::string(section) + "]"));
+        // A last line without its end gets one, or the new lines would run into it.
+        if (!m_lines.empty() && m_lines.back().end.empty())
+            m_lines.back().end = m_lineEnd;
+        m_lines.push_back(newLine("[" + std::string(section) + "]"));
         m_lines.push_back(keyLine());
         return;
     }
     if (const auto index = findKey(*header, key)) {
+        // A value that stays is not rewritten: its line keeps its bytes, blanks and all.
+        if (m_policy == Policy::AsRead && this->value(section, key) == value)
+            return;
         // The part up to "=" keeps its spelling and blanks; it matched the key, so it reads
         // the same in either encoding.
         Line &line = m_lines[*index];
@@ -217,7 +240,8 @@ void IniFile::setValue(std::string_view section, std::string_view key, std::stri
                 line.text = prefix + *bytes;
                 return;
             }
-            line = {cp932ToUtf8(prefix) + std::string(value), Encoding::Utf8};
+            line.text = cp932ToUtf8(prefix) + std::string(value);
+            line.encoding = Encoding::Utf8;
             return;
         }
         line.text = prefix + std::string(value);
@@ -228,10 +252,52 @@ void IniFile::setValue(std::string_view section, std::string_view key, std::stri
     for (size_t i = *header + 1; i < end; ++i)
         if (keyName(m_lines[i].text))
             insertAt = i + 1;
+    if (m_lines[insertAt - 1].end.empty())
+        m_lines[insertAt - 1].end = m_lineEnd;
     m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt), keyLine());
 }
 
 std::string IniFile::bytes() const
+{
+    return m_policy == Policy::AsRead ? asReadBytes() : cp932FirstBytes();
+}
+
+std::string IniFile::asReadBytes() const
+{
+    std::string out;
+    if (m_encoding == Encoding::Cp932) {
+        bool fits = true;
+        for (const Line &line : m_lines) {
+            std::optional<std::string> bytes =
+                line.encoding == Encoding::Cp932 ? line.text : exactCp932(line.text);
+            if (!bytes) {
+                fits = false;
+                break;
+            }
+            out += *bytes;
+            out += line.end;
+        }
+        // Code page 932 that happens to be valid UTF-8 (a few half-width kana) would be read
+        // back as UTF-8 next time: the byte-order mark keeps it unambiguous.
+        if (fits && (isAscii(out) || !isValidUtf8(out)))
+            return out;
+        out.clear();
+    }
+    if (m_encoding == Encoding::Cp932 || m_byteOrderMark)
+        out += kByteOrderMark;
+    for (const Line &line : m_lines) {
+        if (line.encoding == Encoding::Utf8)
+            out += line.text;
+        else if (const auto text = exactUtf8(line.text))
+            out += *text;
+        else
+            out += line.text;
+        out += line.end;
+    }
+    return out;
+}
+
+std::string IniFile::cp932FirstBytes() const
 {
     // Code page 932 whenever every line allows it, so that an ordinary file stays as it
     // always was, and a file that needed UTF-8 once goes back when it no longer does.

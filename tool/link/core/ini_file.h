@@ -18,9 +18,21 @@ class IniFile
 public:
     enum class Encoding { Cp932, Utf8 };
 
-    /// Takes the file's bytes: UTF-8 when they begin with a byte-order mark, else code page
-    /// 932. Lines end with LF or CR LF.
-    static IniFile parse(std::string_view bytes);
+    /// How bytes without a byte-order mark are read, and what a write does with the encoding.
+    enum class Policy {
+        /// Code page 932 unless a byte-order mark says UTF-8; written as code page 932 whenever
+        /// every line allows it, every line ended by CR LF.
+        Cp932First,
+        /// UTF-8 when the bytes are valid UTF-8 with some non-ASCII text in them (what editors
+        /// on Linux write), with or without a byte-order mark; else code page 932. Written in
+        /// the encoding read, the mark and every line's end as they were, so that lines a write
+        /// does not change keep their bytes; a value code page 932 cannot hold turns the file
+        /// into UTF-8 after a byte-order mark.
+        AsRead,
+    };
+
+    /// Takes the file's bytes. Lines end with LF or CR LF.
+    static IniFile parse(std::string_view bytes, Policy policy = Policy::Cp932First);
 
     /// The encoding the parsed bytes were in.
     Encoding encoding() const { return m_encoding; }
@@ -32,7 +44,8 @@ public:
     /// the key after the last key of its section, else appends the section with the key.
     void setValue(std::string_view section, std::string_view key, std::string_view value);
 
-    /// Every line, each ended by CR LF: code page 932 when every line can be held there
+    /// The file's bytes. Under `Policy::AsRead` see there; under `Policy::Cp932First` every
+    /// line, each ended by CR LF: code page 932 when every line can be held there
     /// exactly, else UTF-8 after a byte-order mark. A line that was not set keeps its bytes as
     /// long as the encoding stays; one whose bytes are not valid in its own encoding is kept
     /// as it is in either case, since converting it would lose what it holds.
@@ -43,7 +56,11 @@ private:
     {
         std::string text; // bytes in `encoding`
         Encoding encoding;
+        std::string end = "\r\n"; // as read (AsRead); empty on a last line without one
     };
+
+    std::string cp932FirstBytes() const;
+    std::string asReadBytes() const;
 
     // A line holding `text` (UTF-8): code page 932 when that holds it exactly.
     static Line lineOf(std::string_view text);
@@ -59,6 +76,9 @@ private:
 
     std::vector<Line> m_lines;
     Encoding m_encoding = Encoding::Cp932;
+    Policy m_policy = Policy::Cp932First;
+    bool m_byteOrderMark = false;
+    std::string m_lineEnd = "\r\n"; // for new lines: the first line's end, as read
 };
 
 } // namespace qmx
