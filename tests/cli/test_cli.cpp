@@ -299,6 +299,7 @@ private slots:
     void sendAndRegisterOverSerial();
     void registerOverSerialUnderEveryDelimiter_data();
     void registerOverSerialUnderEveryDelimiter();
+    void tableCheckReadsValuesAtTheBoardsLimitsWhole();
     void badArgumentsExit2_data();
     void badArgumentsExit2();
     void helpForEveryCommand_data();
@@ -1005,6 +1006,23 @@ void TestCli::registerOverSerialUnderEveryDelimiter()
         return lines;
     };
     QCOMPARE(details(stored.table), details(table));
+}
+
+void TestCli::tableCheckReadsValuesAtTheBoardsLimitsWhole()
+{
+    const QString path = m_dir.filePath(QStringLiteral("limits.Csv"));
+    QVERIFY(WriteTableFile(widestTable(), path.toStdString()));
+    const Run check = runQmx5({"table", "check", path});
+    QCOMPARE(check.exitCode, 0);
+    QCOMPARE(check.outLines(), QList<QByteArray>{"ok: 3 filled rows"});
+    // A copy is the file read and written again: read whole, it is the same file.
+    const QString copy = m_dir.filePath(QStringLiteral("limits-copy.Csv"));
+    const Run copied = runQmx5({"table", "copy", path, copy});
+    QVERIFY2(copied.exitCode == 0, copied.err);
+    QFile a(path);
+    QFile b(copy);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QVERIFY(a.readAll() == b.readAll());
 }
 
 void TestCli::badArgumentsExit2_data()
