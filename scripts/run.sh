@@ -29,7 +29,12 @@ port=$(sed -n 's/^[Pp][Oo][Rr][Tt]____=\(.*\)$/\1/p' "$ini" | tr -d '\r' | tail 
 port=${port:-60000}
 
 sim_pid=""
-cleanup() { [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null || true; }
+demo=""
+cleanup() {
+    [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null
+    [[ -n $demo ]] && rm -rf "$demo"
+    true
+}
 trap cleanup EXIT
 
 case ${host:-} in
@@ -49,7 +54,16 @@ else
     shot=$bin/qmx5e-screenshot.png
     echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): running QMX5E under Xvfb for a few seconds."
     # QMX5E_DEMO makes the tool connect and switch learning on by itself, as a user would.
-    QMX5E_DEMO=1 xvfb-run -a -s "-screen 0 1280x800x24" sh -c \
+    # The demo learns codes and is ended by a signal, on which the tool keeps an unsaved table
+    # as a recovery file. So it runs with a settings file and a data folder of its own, removed
+    # when it ends: the user's settings less the last table file (the demo's codes never go
+    # into, or beside, the user's table), and nothing is left behind.
+    demo=$(mktemp -d)
+    sed '/^[Cc][Ss][Vv][Ff][Ii][Ll][Ee]_=/d' "$ini" >"$demo/QMX5E.ini"
+    QMX5E_DEMO=1 QMX5E_INI="$demo/QMX5E.ini" XDG_DATA_HOME="$demo/data" \
+        xvfb-run -a -s "-screen 0 1280x800x24" sh -c \
         "'$tool' & pid=\$!; sleep 9; import -window root '$shot'; kill \$pid; wait \$pid 2>/dev/null || true"
+    rm -rf "$demo"
+    demo=""
     echo "Screenshot: $shot"
 fi

@@ -365,8 +365,8 @@ void BoardHost::apply(const Actions &actions, Link link)
                 out->pause(m_options.replyDelayMs);
             delayed = true;
             if (m_options.noise)
-                out->send(noiseBurst(), OutputQueue::Kind::Noise);
-            out->send(QByteArray::fromStdString(action.text));
+                out->send(serialLineEnd(noiseBurst(), link), OutputQueue::Kind::Noise);
+            out->send(serialLineEnd(QByteArray::fromStdString(action.text), link));
             break;
         case Action::Kind::Pause:
             if (out)
@@ -388,6 +388,13 @@ void BoardHost::apply(const Actions &actions, Link link)
             break;
         }
     }
+}
+
+QByteArray BoardHost::serialLineEnd(QByteArray line, Link link) const
+{
+    if (link == Link::Serial && m_options.serialCrLineEnds && line.endsWith("\r\n"))
+        line.chop(1);
+    return line;
 }
 
 Actions BoardHost::reshapeAnswer(const std::string &command, Actions actions)

@@ -51,6 +51,8 @@ struct HostOptions
     /// ... stop halfway, and the TCP connection is closed right after.
     std::vector<std::string> cutHangUpPrefixes;
     bool verbose = false;
+    /// Answer lines on the serial line end in CR alone instead of CR LF, as some boards do.
+    bool serialCrLineEnds = false;
     BoardOptions board;
 };
 
@@ -97,6 +99,8 @@ private:
     void apply(const Actions &actions, Link link);
     Actions reshapeAnswer(const std::string &command, Actions actions);
     QByteArray noiseBurst();
+    /// `line` with the line end the board uses on `link`.
+    QByteArray serialLineEnd(QByteArray line, Link link) const;
     void logSent(Link link, OutputQueue::Kind kind, const QByteArray &bytes);
     void broadcast(const Actions &actions);
     void press(const std::vector<std::string> &reportLines);

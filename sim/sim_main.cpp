@@ -73,7 +73,8 @@ QString helpEpilogue()
         "  flash-out: FILE, firmware-out: FILE   a file was written\n"
         "  control error: ...         a control command was not understood\n"
         "\nBoard commands (frames: optional STX; CR LF, CR, LF or ETX ends a command;\n"
-        "answers end in CR LF; a frame without delimiter ends after 200 ms of silence):\n"
+        "answers end in CR LF, on the serial line CR alone with --serial-line-end cr; a frame\n"
+        "without delimiter ends after 200 ms of silence):\n"
         "  Ver, Version               version line and mode line (Mode:Trans / Mode:Analyze)\n"
         "  Mode?                      mode line\n"
         "  A / T                      analyse mode (\"Analyze Mode\") / transmit mode (\"Trans "
@@ -228,6 +229,11 @@ int runSimulator(int argc, char **argv)
         QStringLiteral("cut-reply-hang-up"),
         QStringLiteral("Fault: as --cut-reply, then the TCP connection is closed (repeatable)."),
         QStringLiteral("PREFIX"));
+    const QCommandLineOption lineEnd(
+        QStringLiteral("serial-line-end"),
+        QStringLiteral("Line end of the answers on the serial line: crlf (default) or cr, as a "
+                       "board that ends its lines with CR alone."),
+        QStringLiteral("END"), QStringLiteral("crlf"));
     const QCommandLineOption verbose(
         QStringLiteral("verbose"),
         QStringLiteral("Also log every answer line (tx:) and noise burst (noise:) as it goes "
@@ -236,7 +242,7 @@ int runSimulator(int argc, char **argv)
                        pressEvery, script,     split,      dropAfter, ignore,
                        replyDelay, eraseMs,    jitter,     seed,      pullAfter,
                        noise,      longAnswer, cutReply,   cutHangUp, transAfterLearn,
-                       anyAddress, verbose});
+                       anyAddress, verbose,    lineEnd});
 
     const QStringList arguments = app.arguments();
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
@@ -269,6 +275,10 @@ int runSimulator(int argc, char **argv)
     options.firmwareOut = parser.value(firmwareOut);
     options.script = parser.value(script);
     options.verbose = parser.isSet(verbose);
+    const QString end = parser.value(lineEnd).toLower();
+    if (end != QStringLiteral("crlf") && end != QStringLiteral("cr"))
+        return fail(QStringLiteral("--serial-line-end needs crlf or cr"));
+    options.serialCrLineEnds = end == QStringLiteral("cr");
     options.board.transAfterLearn = parser.isSet(transAfterLearn);
     options.board.anyAddress = parser.isSet(anyAddress);
     for (const QString &prefix : parser.values(ignore))

@@ -90,6 +90,17 @@ inline QList<BadTable> badTables()
     QByteArray beyond = full;
     beyond += "[251],38.0kHz,2,one too many,,Twc:380,Twb:000,Twr:001,Twd:,\r\n";
 
+    // Values the board's commands cannot carry, typed in by hand: row 5 with 1001 symbols, row
+    // 7 with a negative carrier.
+    auto edited = [&full](const char *row, const QByteArray &from, const QByteArray &to) {
+        QByteArray bytes = full;
+        const qsizetype at = bytes.indexOf(from, bytes.indexOf(row));
+        bytes.replace(at, from.size(), to);
+        return bytes;
+    };
+    const QByteArray tooMany = edited("[005],", "Twb:033,", "Twb:1001,");
+    const QByteArray negative = edited("[007],", "Twc:380,", "Twc:-380,");
+
     return {
         {QStringLiteral("truncated"),
          QStringLiteral("cut.Csv"),
@@ -116,6 +127,14 @@ inline QList<BadTable> badTables()
          QStringLiteral("beyond.Csv"),
          [beyond](const QString &path) { return writeBytes(path, beyond); },
          {QStringLiteral("line 252"), QStringLiteral("251 is beyond 250")}},
+        {QStringLiteral("Twb above 1000"),
+         QStringLiteral("twb.Csv"),
+         [tooMany](const QString &path) { return writeBytes(path, tooMany); },
+         {QStringLiteral("line 6, Twb"), QStringLiteral("1001")}},
+        {QStringLiteral("negative Twc"),
+         QStringLiteral("twc.Csv"),
+         [negative](const QString &path) { return writeBytes(path, negative); },
+         {QStringLiteral("line 8, Twc"), QStringLiteral("-380")}},
     };
 }
 

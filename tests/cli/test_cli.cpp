@@ -297,6 +297,9 @@ private slots:
     void registerReportsASilentBoard_data();
     void registerReportsASilentBoard();
     void sendAndRegisterOverSerial();
+    void registerOverSerialUnderEveryDelimiter_data();
+    void registerOverSerialUnderEveryDelimiter();
+    void tableCheckReadsValuesAtTheBoardsLimitsWhole();
     void badArgumentsExit2_data();
     void badArgumentsExit2();
     void helpForEveryCommand_data();
@@ -911,6 +914,115 @@ void TestCli::sendAndRegisterOverSerial()
     const Run missing = runQmx5({"send", "--serial", "COM9", "Ver"});
     QCOMPARE(missing.exitCode, 3);
     QVERIFY2(missing.err.contains("cannot open the serial COM9 (/dev/COM9)"), missing.err);
+}
+
+namespace {
+
+// A table whose codes stretch what the board's commands carry: a six-digit mark, a
+// seven-digit period, 1000 symbols, an odd count; rows far apart.
+LearnTable widestTable()
+{
+    LearnTable table;
+    auto fill = [&table](int r, int carrier, int count) -> LearnEntry & {
+        LearnRow &row = table.row(r);
+        row.carry = "38.0kHz";
+        row.frames = "3";
+        row.comments = "row " + std::to_string(r);
+        LearnEntry &e = row.entry;
+        e.carrier = carrier;
+        e.dataCount = count;
+        e.repeat = 1;
+        e.hiWidth = {9000, 560, 560};
+        e.wiWidth = {13500, 1125, 2250};
+        for (int i = 0; i < count; ++i)
+            e.symbols[static_cast<size_t>(i)] = static_cast<uint8_t>(i == 0 ? 0 : 1 + i % 2);
+        return e;
+    };
+    LearnEntry &wide = fill(1, 380, 5);
+    wide.hiWidth[3] = 123456;
+    wide.wiWidth[3] = 1234567;
+    wide.symbols[4] = 3;
+    LearnEntry &full = fill(2, 400, LearnEntry::kMaxSymbols);
+    for (size_t k = 3; k < LearnEntry::kPairs; ++k) {
+        full.hiWidth[k] = static_cast<int32_t>(100 * k);
+        full.wiWidth[k] = 9999999;
+        full.symbols[k] = static_cast<uint8_t>(k);
+    }
+    fill(250, 367, 33);
+    return table;
+}
+
+} // namespace
+
+void TestCli::registerOverSerialUnderEveryDelimiter_data()
+{
+    QTest::addColumn<QByteArray>("recvDlmt");
+    QTest::addColumn<QString>("boardLineEnd");
+    // The delimiters the serial dialog offers, in the settings file's code page ("無し").
+    const QList<QByteArray> delimiters = {"CRLF", "LF", "CR", "ETX", "\x96\xB3\x82\xB5"};
+    const QStringList names = {"CRLF", "LF", "CR", "ETX", "none"};
+    for (const QString &end : {QStringLiteral("crlf"), QStringLiteral("cr")})
+        for (qsizetype i = 0; i < delimiters.size(); ++i)
+            QTest::addRow("%s, board %s", qPrintable(names[i]), qPrintable(end))
+                << delimiters[i] << end;
+}
+
+void TestCli::registerOverSerialUnderEveryDelimiter()
+{
+    QFETCH(QByteArray, recvDlmt);
+    QFETCH(QString, boardLineEnd);
+    const QString tag =
+        QString::fromLatin1(QTest::currentDataTag())
+            .replace(QRegularExpression(QStringLiteral("\\W+")), QStringLiteral("-"));
+    const QString flash = m_dir.filePath(QStringLiteral("flash-%1.Csv").arg(tag));
+    const QString device = m_dir.filePath(QStringLiteral("tty-%1").arg(tag));
+    const QString ini = m_dir.filePath(QStringLiteral("serial-%1.ini").arg(tag));
+    const QString tablePath = m_dir.filePath(QStringLiteral("widest.Csv"));
+    const LearnTable table = widestTable();
+    QVERIFY(WriteTableFile(table, tablePath.toStdString()));
+    writeFile(ini, "[COMPORT]\r\nRecvDlmt=" + recvDlmt + "\r\nRecvTout=100\r\n");
+
+    testing::SimProcess sim({"--serial-link", device, "--erase-ms", "20", "--flash-out", flash,
+                             "--serial-line-end", boardLineEnd});
+    QVERIFY(sim.serialPath().startsWith(QStringLiteral("/dev/")));
+    const Run run = runQmx5({"register", "--serial", device, "--settings", ini, tablePath});
+    QVERIFY2(run.exitCode == 0, run.err);
+    QCOMPARE(run.outLines(),
+             (QList<QByteArray>{"stored 001", "stored 002", "stored 250", "completed: 3 rows"}));
+    QVERIFY(sim.waitForLine([&](const QString &line) {
+        return line == QStringLiteral("flash-out: ") + flash;
+    }) >= 0);
+
+    const TableReadResult stored = ReadTableFile(flash.toStdString(), false);
+    QVERIFY2(stored.loaded(), stored.message.c_str());
+    for (int r = 1; r <= LearnTable::kRows; ++r)
+        QVERIFY2(table.row(r).isBlank() == stored.table.row(r).isBlank(),
+                 qPrintable(QString::number(r)));
+    // A row's detail line holds every word the board stores, the symbols up to the count.
+    auto details = [](const LearnTable &t) {
+        QStringList lines;
+        for (const std::string &line : tableDetailLines(t))
+            lines << QString::fromStdString(line);
+        return lines;
+    };
+    QCOMPARE(details(stored.table), details(table));
+}
+
+void TestCli::tableCheckReadsValuesAtTheBoardsLimitsWhole()
+{
+    const QString path = m_dir.filePath(QStringLiteral("limits.Csv"));
+    QVERIFY(WriteTableFile(widestTable(), path.toStdString()));
+    const Run check = runQmx5({"table", "check", path});
+    QCOMPARE(check.exitCode, 0);
+    QCOMPARE(check.outLines(), QList<QByteArray>{"ok: 3 filled rows"});
+    // A copy is the file read and written again: read whole, it is the same file.
+    const QString copy = m_dir.filePath(QStringLiteral("limits-copy.Csv"));
+    const Run copied = runQmx5({"table", "copy", path, copy});
+    QVERIFY2(copied.exitCode == 0, copied.err);
+    QFile a(path);
+    QFile b(copy);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QVERIFY(a.readAll() == b.readAll());
 }
 
 void TestCli::badArgumentsExit2_data()

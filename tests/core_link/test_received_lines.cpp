@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using qmx::LineAction;
@@ -151,6 +153,44 @@ TEST(ComLines, RoutingWholeLineMatchesAndReplyFlag)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.line) + " state " + std::to_string(c.state));
         EXPECT_EQ(qmx::RouteComLine(c.line, c.learningOn, c.cursorAuto, c.state), c.route);
+    }
+}
+
+TEST(StoreAnswer, FoundWhereverTheLineCutLeavesIt)
+{
+    struct Case
+    {
+        const char *name;
+        std::string line;
+        std::optional<std::string> answer;
+    };
+    const Case cases[] = {
+        {"TCP, or serial cut at CR LF", "Tws:001 Stored", "Tws:001 Stored"},
+        {"serial cut at CR", " 0Ah Tws:001 Stored 0Dh", "Tws:001 Stored"},
+        {"serial cut at LF", "Tws:001 Stored 0Dh 0Ah", "Tws:001 Stored"},
+        {"a row's answers in one line",
+         "Twf:000 0Dh 0Ah Twc:380 0Dh 0Ah Twd:0101 0Dh 0Ah Tws:001 Stored 0Dh 0Ah",
+         "Tws:001 Stored"},
+        {"board ending lines in CR alone", "Twd:0101 0Dh Tws:001 Stored 0Dh", "Tws:001 Stored"},
+        {"its own error", "Twd:01 0Dh 0Ah Tws:001 error: no code loaded 0Dh",
+         "Tws:001 error: no code loaded"},
+        {"an earlier command's error is not its own",
+         "Twp: error: expected K:HHHHH,WWWWWW 0Dh 0Ah Tws:001 Stored", "Tws:001 Stored"},
+        {"only the row's load answers", "Twf:000 0Dh 0Ah Twc:380 0Dh 0Ah Twd:0101 0Dh 0Ah",
+         std::nullopt},
+        {"another row's answer", " 0Ah Tws:002 Stored 0Dh", std::nullopt},
+        {"a longer number", "Tws:0012 Stored", std::nullopt},
+        {"inside a word", "XTws:001 Stored", std::nullopt},
+        {"the second of two", "Tws:0010 0Dh Tws:001 Stored", "Tws:001 Stored"},
+        {"the command alone at the end", "Twd:00 0Dh 0Ah Tws:001", "Tws:001"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = qmx::storeAnswer(c.line, "Tws:001");
+        ASSERT_EQ(found.has_value(), c.answer.has_value());
+        if (found) {
+            EXPECT_EQ(*found, *c.answer);
+        }
     }
 }
 

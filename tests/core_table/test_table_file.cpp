@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -134,7 +135,7 @@ TEST(TableFile, SaveThenOpenRestoresEverythingButTwf)
         row.entry.twf = 1;
         row.entry.carrier = 400 + r;
         row.entry.dataCount = 2 * r;
-        row.entry.repeat = -r;
+        row.entry.repeat = r;
         for (int k = 0; k < LearnEntry::kPairs; ++k) {
             row.entry.hiWidth[static_cast<size_t>(k)] = 99999 - k * r;
             row.entry.wiWidth[static_cast<size_t>(k)] = 999999 - k;
@@ -547,31 +548,87 @@ TEST(TableFile, SevenDigitPeriodsRoundTrip)
     EXPECT_EQ(read.table.row(1).entry, e);
 }
 
-TEST(TableFileRead, WiWidthRunsToTheEndOfTheField)
+TEST(TableFileRead, NumbersAreReadWholeOrRefusedWithLineAndField)
 {
+    // Row 2 of a file; `fields` stand in for its carrier, count and repeat and its pair 1.
     struct Case
     {
-        std::string pair;
-        int32_t wi;
+        const char *name;
+        std::string fields;
+        std::optional<LearnEntry> read; ///< nullopt: refused
+        const char *field = "";
+        const char *says = "";
+    };
+    const std::string pair0 = "Twp:0:00560 000560,";
+    auto entry = [](int32_t carrier, int32_t count, int32_t hi1, int32_t wi1) {
+        LearnEntry e;
+        e.carrier = carrier;
+        e.dataCount = count;
+        e.repeat = 1;
+        e.hiWidth[0] = 560;
+        e.wiWidth[0] = 560;
+        e.hiWidth[1] = hi1;
+        e.wiWidth[1] = wi1;
+        return e;
     };
     const Case cases[] = {
-        {"Twp:1:00560 001690", 1690},
-        {"Twp:1:00560 1690", 1690},
-        {"Twp:1:00560 0016901", 16901},
-        {"Twp:1:00560 9999999", 9999999},
-        // Something after six digits (a hand edit) reads as it always did.
-        {"Twp:1:00560 001690 ", 1690},
-        {"Twp:1:00560 001690x", 1690},
-        {"Twp:1:00560 1234567x", 123456},
+        {"five and six digits", "Twc:380,Twb:004,Twr:001," + pair0 + "Twp:1:00560 001690,",
+         entry(380, 4, 560, 1690)},
+        {"six-digit Hi", "Twc:380,Twb:004,Twr:001," + pair0 + "Twp:1:123456 001690,",
+         entry(380, 4, 123456, 1690)},
+        {"seven-digit Wi", "Twc:380,Twb:004,Twr:001," + pair0 + "Twp:1:00560 1234567,",
+         entry(380, 4, 560, 1234567)},
+        {"widths as short as they come", "Twc:380,Twb:004,Twr:001," + pair0 + "Twp:1:560 1690,",
+         entry(380, 4, 560, 1690)},
+        {"blanks around the widths", "Twc:380,Twb:004,Twr:001," + pair0 + "Twp:1: 00560  001690 ,",
+         entry(380, 4, 560, 1690)},
+        {"Twb 1000", "Twc:380,Twb:1000,Twr:001," + pair0 + "Twp:1:00560 001690,",
+         entry(380, 1000, 560, 1690)},
+        {"four-digit carrier", "Twc:9999,Twb:004,Twr:001," + pair0 + "Twp:1:00560 001690,",
+         entry(9999, 4, 560, 1690)},
+        {"Twb 1001", "Twc:380,Twb:1001,Twr:001," + pair0 + "Twp:1:00560 001690,", std::nullopt,
+         "Twb", "1001"},
+        {"negative Twc", "Twc:-380,Twb:004,Twr:001," + pair0 + "Twp:1:00560 001690,", std::nullopt,
+         "Twc", "-380"},
+        {"Twc beyond four digits", "Twc:10000,Twb:004,Twr:001," + pair0 + "Twp:1:00560 001690,",
+         std::nullopt, "Twc", "10000"},
+        {"Twc beyond 32 bits", "Twc:99999999999,Twb:004,Twr:001," + pair0, std::nullopt, "Twc",
+         "Twc"},
+        {"negative Twr", "Twc:380,Twb:004,Twr:-1," + pair0 + "Twp:1:00560 001690,", std::nullopt,
+         "Twr", "-1"},
+        {"eight-digit Wi", "Twc:380,Twb:004,Twr:001," + pair0 + "Twp:1:00560 12345678,",
+         std::nullopt, "Twp", "12345678"},
+        {"negative Hi", "Twc:380,Twb:004,Twr:001," + pair0 + "Twp:1:-0560 001690,", std::nullopt,
+         "Twp", "-560"},
+        {"Wi with something after it", "Twc:380,Twb:004,Twr:001," + pair0 + "Twp:1:00560 001690x,",
+         std::nullopt, "Twp", "\"001690x\""},
+        {"Wi cut off", "Twc:380,Twb:004,Twr:001," + pair0 + "Twp:1:00560,", std::nullopt, "Twp",
+         "Wi width"},
     };
     for (const Case &c : cases) {
-        const TableReadResult read =
-            qmx::parseTableFile(fileOf({"[001],a,,,,Twc:380,Twb:004,Twr:001,Twp:0:00560 000560," +
-                                        c.pair + ",Twd:0101,"}),
-                                false);
-        ASSERT_EQ(read.status, Status::Loaded) << c.pair << ": " << read.message;
-        EXPECT_EQ(read.table.row(1).entry.hiWidth[1], 560) << c.pair;
-        EXPECT_EQ(read.table.row(1).entry.wiWidth[1], c.wi) << c.pair;
+        SCOPED_TRACE(c.name);
+        const TableReadResult read = qmx::parseTableFile(
+            fileOf({"[001],a,,,," + kCodeKeyed, "[002],b,,,," + c.fields + "Twd:0101,"}), false);
+        if (c.read) {
+            ASSERT_EQ(read.status, Status::Loaded) << read.message;
+            LearnEntry expected = *c.read;
+            for (size_t i = 0; i < 4; ++i)
+                expected.symbols[i] = static_cast<uint8_t>(i % 2);
+            EXPECT_EQ(read.table.row(2).entry, expected);
+            // What is read is written as it stood, and read back the same.
+            const TableReadResult again =
+                qmx::parseTableFile(qmx::tableFileBytes(read.table), false);
+            ASSERT_EQ(again.status, Status::Loaded) << again.message;
+            EXPECT_EQ(again.table, read.table);
+        } else {
+            EXPECT_EQ(read.status, Status::BadField);
+            EXPECT_EQ(read.line, 3);
+            EXPECT_EQ(read.field, c.field);
+            EXPECT_NE(read.message.find("line 3, " + std::string(c.field)), std::string::npos)
+                << read.message;
+            EXPECT_NE(read.message.find(c.says), std::string::npos) << read.message;
+            EXPECT_EQ(read.table, LearnTable{});
+        }
     }
 }
 

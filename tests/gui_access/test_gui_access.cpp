@@ -174,6 +174,24 @@ private slots:
                                 walk.said.values(said).join(QLatin1Char('\n'))));
     }
 
+    // A status panel's name says what it is and what it shows now; its description says what
+    // it can show, so that an empty panel or a bare "変更" means something when heard.
+    void statusPanelsAreDescribed()
+    {
+        QStringList descriptions;
+        for (int i = 0; i < 3; ++i) {
+            auto *panel = m_windows.main->findChild<QLabel *>(QStringLiteral("sBarPanel%1").arg(i));
+            QVERIFY(panel);
+            QAccessibleInterface *node = QAccessible::queryAccessibleInterface(panel);
+            QVERIFY(node);
+            const QString description = node->text(QAccessible::Description);
+            QVERIFY2(!description.trimmed().isEmpty(), qPrintable(panel->objectName()));
+            QVERIFY2(!descriptions.contains(description), qPrintable(description));
+            descriptions << description;
+        }
+        QVERIFY(descriptions.at(1).contains(QStringLiteral("変更")));
+    }
+
     void tabFollowsTheScreen_data()
     {
         QTest::addColumn<bool>("detailMode");

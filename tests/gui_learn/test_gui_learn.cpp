@@ -6,6 +6,7 @@
 #include "board_link.h"
 #include "chime.h"
 #include "dialogs/message_box.h"
+#include "fake_board.h"
 #include "learn_table_model.h"
 #include "sim_process.h"
 #include "wave_panel.h"
@@ -707,6 +708,42 @@ private slots:
         QCOMPARE(window().cursorRow(), 2);
         QCOMPARE(m_chimes, 0);
         QVERIFY(m_boxes.isEmpty());
+    }
+
+    // The board's "Trans Mode" after a capture arrives in the same read as the "Ave." line:
+    // it is routed while the learn's box is up, not held back until the box closes.
+    void transModeInTheReadOfTheLearnIsRoutedWhileItsBoxIsUp()
+    {
+        FakeBoard board;
+        QVERIFY(board.listening());
+        window().settings().tcp.Host = "127.0.0.1";
+        window().settings().tcp.Port = board.port();
+        window().link()->SetTcpConnection(true);
+        QVERIFY(board.waitForClient());
+        QTRY_VERIFY_WITH_TIMEOUT(window().link()->TcpConnected(), kLearnWaitMs);
+        clickPanel();
+        QVERIFY(window().learningOn());
+        QCOMPARE(window().learningCaption(), QStringLiteral("学習 On"));
+        QSignalSpy waves(window().link(), &BoardLink::waveReport);
+        board.send("[000]:09000,013500\r\n[001]:00560,001120\r\n[002]:00560,002250\r\n"
+                   "[003]:00560,001120\r\n[004]:00560,040000\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(waves.size(), 5, kLearnWaitMs);
+
+        QString captionDuringBox;
+        ui::setMessageAnswerer([&](const ui::MessageRequest &request) {
+            m_boxes.append(request);
+            (void)QTest::qWaitFor(
+                [&] { return window().learningCaption() == QStringLiteral("学習 Off"); }, 3000);
+            captionDuringBox = window().learningCaption();
+            return QMessageBox::Ok;
+        });
+        board.send("Ave. Freq: 38.0kHz\r\nTrans Mode\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, kLearnWaitMs);
+        QCOMPARE(
+            m_boxes.at(0).text,
+            QStringLiteral("学習の信頼性が低いです。リモコンのボタンを１秒以上押して下さい。"));
+        QCOMPARE(captionDuringBox, QStringLiteral("学習 Off"));
+        QCOMPARE(model().row(1).carry, std::string("38.0kHz"));
     }
 
     void boxOfALearnHoldsBackNeitherTheLinkNorANewLearn()

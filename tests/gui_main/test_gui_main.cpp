@@ -466,6 +466,43 @@ private slots:
         QCOMPARE(w.settings().TableFilePath, std::string("/previous.Csv"));
     }
 
+    // Values at the board's limits come back whole: a six-digit mark, a seven-digit period,
+    // 1000 symbols. What the window holds writes the very bytes it was read from.
+    void valuesAtTheBoardsLimitsAreOpenedWhole()
+    {
+        TfrmMain &w = window();
+        LearnTable table;
+        LearnRow &wide = table.row(1);
+        wide.carry = "38.0kHz";
+        wide.entry.carrier = 9999;
+        wide.entry.dataCount = 4;
+        wide.entry.hiWidth[0] = 123456;
+        wide.entry.wiWidth[0] = 9999999;
+        wide.entry.hiWidth[1] = 560;
+        wide.entry.wiWidth[1] = 1234567;
+        wide.entry.symbols = {0, 1, 1, 0};
+        LearnRow &full = table.row(2);
+        full.carry = "40.0kHz";
+        full.entry.carrier = 400;
+        full.entry.dataCount = LearnEntry::kMaxSymbols;
+        full.entry.repeat = LearnEntry::kMaxSymbols;
+        full.entry.hiWidth[0] = 560;
+        full.entry.wiWidth[0] = 1120;
+        const QString path = m_dir.filePath(QStringLiteral("limits.Csv"));
+        QVERIFY(WriteTableFile(table, path.toStdString()));
+
+        chooseFile(path);
+        w.mmFileOpenClick();
+        QVERIFY2(m_boxes.isEmpty(), m_boxes.isEmpty() ? "" : qPrintable(m_boxes[0].text));
+        QCOMPARE(QString::fromStdString(w.settings().TableFilePath), path);
+        QVERIFY(model().row(1).entry == wide.entry);
+        QVERIFY(model().row(2).entry == full.entry);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const std::string written = tableFileBytes(model().table());
+        QVERIFY(file.readAll() == QByteArray::fromStdString(written));
+    }
+
     void saveWritesTheTableAndClearsTheMark()
     {
         TfrmMain &w = window();

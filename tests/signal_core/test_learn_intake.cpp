@@ -219,6 +219,11 @@ TEST(LearnIntake, RefusedAndFailedReportsChangeNothing)
         {"empty carrier text", steps(4, 6, 1000), "Ave.Carry: kHz", 5, LearnOutcome::Kind::Error,
          nullptr},
         {"no cursor row", steps(4, 6, 1000), kAve, 0, LearnOutcome::Kind::Error, nullptr},
+        // Carriers no "Twc:" carries: the row could be neither saved nor registered.
+        {"negative carrier", steps(4, 6, 1000), "Ave.Carry: -38.0kHz", 5,
+         LearnOutcome::Kind::Refused, "学習出来ません。"},
+        {"carrier beyond 999.9 kHz", steps(4, 6, 1000), "Ave.Carry: 1000.0kHz", 5,
+         LearnOutcome::Kind::Refused, "学習出来ません。"},
     };
     for (const Case &c : cases) {
         LearnSession s;
@@ -244,32 +249,51 @@ TEST(LearnIntake, RefusedAndFailedReportsChangeNothing)
     }
 }
 
-TEST(LearnIntake, SymbolSixteenLeftByAnEarlierCaptureIsStoredAsItIs)
+TEST(LearnIntake, SymbolSixteenLeftByAnEarlierCaptureIsRefused)
 {
     // A refused capture of 18 shapes leaves symbol 16 (no symbol) at pulses 16 and 17. The next
-    // capture skips from pulse 1 to 17, so the learn takes pulses 3..16 of the refused one.
-    LearnSession s;
-    LearnTable table;
-    Pulses eighteen;
-    for (int k = 0; k < 18; ++k)
-        eighteen.push_back({100 << (k % 9), 1000 << (k / 9)});
-    feed(s, eighteen);
-    ASSERT_EQ(s.capture().symbolOf[16], 16);
-    ASSERT_EQ(s.TakeLearnReport(kAve, table, {1, false, false, true}).kind,
-              LearnOutcome::Kind::Refused);
+    // capture of few shapes reaches past them, and its code would hold a symbol that no hex
+    // digit of the file or of "Twd:" can: refused as the capture of too many shapes was.
+    struct Case
+    {
+        const char *what;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"pulse numbers skipped",
+         {waveLine(0, 9000, 13500), waveLine(1, 560, 1125), waveLine(17, 560, 1125)}},
+        // "[0x7]" reads as pulse 0: a new capture begins there, and the pulses after it
+        // continue at their own numbers.
+        {"garbled line read as pulse 0",
+         {"[0x7]:00560,001125", waveLine(18, 560, 1125), waveLine(19, 560, 2250)}},
+    };
+    for (const Case &c : cases) {
+        LearnSession s;
+        LearnTable table;
+        table.row(1).carry = "40.0kHz";
+        table.row(1).entry.carrier = 400;
+        const LearnTable before = table;
+        Pulses eighteen;
+        for (int k = 0; k < 18; ++k)
+            eighteen.push_back({100 << (k % 9), 1000 << (k / 9)});
+        feed(s, eighteen);
+        ASSERT_EQ(s.capture().symbolOf[16], 16);
+        ASSERT_EQ(s.TakeLearnReport(kAve, table, {1, false, false, true}).kind,
+                  LearnOutcome::Kind::Refused);
 
-    for (const auto &line :
-         {waveLine(0, 9000, 13500), waveLine(1, 560, 1125), waveLine(17, 560, 1125)})
-        ASSERT_TRUE(s.TakeWaveReport(line));
-    const LearnOutcome out = s.TakeLearnReport(kAve, table, {1, false, false, true});
-    ASSERT_EQ(out.kind, LearnOutcome::Kind::Taken);
-    const LearnEntry &entry = table.row(1).entry;
-    ASSERT_EQ(entry.dataCount, 18);
-    EXPECT_EQ(entry.symbols[16], 16);
-    EXPECT_EQ(entry.symbols[17], 1);
-    const std::string code = "Code: 0103456789ABCDEF101";
-    EXPECT_NE(std::find(out.detailLines.begin(), out.detailLines.end(), code),
-              out.detailLines.end());
+        for (const auto &line : c.lines)
+            ASSERT_TRUE(s.TakeWaveReport(line)) << c.what;
+        ASSERT_LE(s.capture().symbolCount, WaveCapture::kSymbols) << c.what;
+        const LearnResult resultBefore = s.learnResult();
+        const LearnOutcome out = s.TakeLearnReport(kAve, table, {1, false, false, true});
+        EXPECT_EQ(out.kind, LearnOutcome::Kind::Refused) << c.what;
+        ASSERT_TRUE(out.message.has_value()) << c.what;
+        EXPECT_EQ(*out.message, (UserMessage{"学習出来ません。", "警告", MessageIcon::Stop}))
+            << c.what;
+        EXPECT_TRUE(table == before) << c.what;
+        EXPECT_EQ(s.learnResult(), resultBefore) << c.what;
+        EXPECT_FALSE(s.resultPending()) << c.what;
+    }
 }
 
 TEST(LearnIntake, PendingResultHoldsTheCaptureUntilReleased)

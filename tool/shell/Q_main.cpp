@@ -106,6 +106,13 @@ int judgeRate(const QLineEdit *edit, int fallback)
 
 // What each status-bar panel is, for screen readers; what it shows follows.
 constexpr const char *kStatusPanelNames[] = {"Connection", "Table state", "Table file"};
+// What each panel can show, for screen readers.
+constexpr const char *kStatusPanelDescriptions[] = {
+    "The link to the board: the board's address while connected over TCP, the serial port "
+    "while it is open, Disconnect or COM:OFF when the link ended",
+    "Shows 変更 while the table has changes that are not saved",
+    "The table file opened or saved last, the working folder at start, or a note on a command "
+    "the serial port took only in part"};
 
 // A panel that shows a value (an address, a state) is announced as what it is and what it
 // shows: a label's name would otherwise be its text alone, or nothing while it is empty.
@@ -535,6 +542,7 @@ void TfrmMain::buildStatusBar()
             label->setFixedWidth(widths[i]);
         bar->addWidget(label, i + 1 < widths.size() ? 0 : 1);
         label->setAccessibleName(QString::fromLatin1(kStatusPanelNames[i]));
+        label->setAccessibleDescription(QString::fromUtf8(kStatusPanelDescriptions[i]));
         sBarPanels[i] = label;
     }
 }

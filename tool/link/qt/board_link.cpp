@@ -294,11 +294,17 @@ void BoardLink::queueLine(std::string line, bool serial, bool unfinished)
 void BoardLink::routePendingLines()
 {
     m_routeQueued = false;
-    // A handler may open a box whose event loop routes the next lines from here again (a later
-    // read queues a new step); popping one line at a time keeps them in order either way.
+    // A handler may open a box whose event loop must go on routing the lines after its own,
+    // those of the same read included: before each line is handed on, a step for the rest is
+    // queued, so the box's loop takes them up. Popping one line at a time keeps them in order
+    // whichever loop routes them.
     while (!m_pendingLines.empty()) {
         const PendingLine line = std::move(m_pendingLines.front());
         m_pendingLines.pop_front();
+        if (!m_pendingLines.empty() && !m_routeQueued) {
+            m_routeQueued = true;
+            QMetaObject::invokeMethod(this, &BoardLink::routePendingLines, Qt::QueuedConnection);
+        }
         if (line.unfinished)
             emit logLine(QString::fromStdString(line.text));
         else if (line.serial)

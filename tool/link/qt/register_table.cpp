@@ -31,10 +31,18 @@ bool RegisterTable::exchange(const QString &command, unsigned waitMs)
 QString RegisterTable::store(const QString &command)
 {
     QString answer;
-    const QMetaObject::Connection watch =
-        connect(&m_link, &BoardLink::lineReceived, this, [&answer, &command](const QString &line) {
-            if (answer.isEmpty() && line.startsWith(command))
-                answer = line;
+    const std::string key = command.toStdString();
+    const QMetaObject::Connection watch = connect(
+        &m_link, &BoardLink::lineReceived, this, [this, &answer, &key](const QString &line) {
+            if (!answer.isEmpty())
+                return;
+            const std::string text = line.toStdString();
+            if (const auto found = storeAnswer(text, key)) {
+                answer = QString::fromStdString(std::string(*found));
+                // On the serial line the answer may stand inside a line that no reply rule
+                // recognises (after rendered control bytes): it ends the wait itself.
+                m_link.setReplyFlag(true);
+            }
         });
     QElapsedTimer clock;
     clock.start();

@@ -71,9 +71,9 @@ signals:
 private:
     // Sends and waits; false when no answer came (or the link is gone).
     bool exchange(const QString &command, unsigned waitMs);
-    // Sends a store command and waits for its own answer, the line that begins with it:
-    // answers to the row's earlier commands may still be arriving and must not count. The
-    // answer line is returned, empty when none came.
+    // Sends a store command and waits for its own answer (`storeAnswer`), wherever it stands
+    // in a received line: answers to the row's earlier commands may still be arriving and must
+    // not count. The answer is returned, empty when none came.
     QString store(const QString &command);
     void send(const QString &command);
 

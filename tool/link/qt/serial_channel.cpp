@@ -4,7 +4,10 @@
 
 #include <QSerialPortInfo>
 
+#include <termios.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 namespace qmx {
@@ -25,8 +28,11 @@ SerialChannel::~SerialChannel()
     // Nothing may reach a half-destroyed owner while the port goes.
     m_port->disconnect(this);
     m_silence.stop();
-    if (m_port->isOpen())
+    if (m_port->isOpen()) {
+        if (!m_lost)
+            drain();
         m_port->close();
+    }
 }
 
 bool SerialChannel::open(const RS232CSettings &settings)
@@ -66,6 +72,9 @@ bool SerialChannel::open(const RS232CSettings &settings)
     m_port->setFlowControl(QSerialPort::NoFlowControl);
     m_port->setDataTerminalReady(false);
     m_port->setRequestToSend(false);
+    // What waited in the input before this open (an answer to a command of an earlier run, a
+    // board's report to nobody) must not pass for the answer to the first command now.
+    m_port->clear(QSerialPort::Input);
     m_port->clearError();
 
     m_recvToutMs = settings.RecvTout;
@@ -82,10 +91,26 @@ void SerialChannel::close()
     m_lost = false;
     if (!m_port->isOpen())
         return;
+    // The close puts back the line settings the port had before the open: bytes still on their
+    // way would leave at another speed (a USB adapter keeps a queue of its own), and the
+    // board would miss the last command, "KZN:off" among them.
+    drain();
     m_port->setDataTerminalReady(false);
     m_port->setRequestToSend(false);
     m_port->close();
     m_port->clearError();
+}
+
+void SerialChannel::drain()
+{
+    // First whatever the port still holds goes to the driver, then the driver's queue is
+    // waited out. A device that takes nothing for a while ends the first wait; tcdrain
+    // returns at once on a device that has gone.
+    while (m_port->bytesToWrite() > 0 && m_port->waitForBytesWritten(kDrainWaitMs)) {
+    }
+    const auto fd = static_cast<int>(m_port->handle());
+    while (::tcdrain(fd) != 0 && errno == EINTR) {
+    }
 }
 
 qint64 SerialChannel::write(const std::string &frame)

@@ -34,7 +34,9 @@ public:
     // RTS low. The receive delimiter and time-out are fixed until the next open. false when
     // the device cannot be opened; `openError` says why.
     bool open(const RS232CSettings &settings);
-    // Drops DTR and RTS and closes the port; a partial line is dropped. Emits nothing.
+    // Waits until the bytes written have left the device, then drops DTR and RTS and closes
+    // the port; a partial line is dropped. Emits nothing. The input that waited before an open
+    // is discarded by the open.
     void close();
     bool isOpen() const { return m_port->isOpen(); }
 
@@ -62,6 +64,10 @@ private:
     void onError(QSerialPort::SerialPortError error);
     void finishLost();
     void takeBytes(const QByteArray &bytes);
+    // Blocks until every byte written has been transmitted (or the device takes nothing for
+    // kDrainWaitMs).
+    void drain();
+    static constexpr int kDrainWaitMs = 2000;
     // Milliseconds on a wrapping tick counter, as the line cutter counts them.
     uint32_t nowMs() const;
 

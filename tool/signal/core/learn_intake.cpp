@@ -1,6 +1,7 @@
 #include "learn_intake.h"
 #include "ir_decoder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -188,8 +189,34 @@ LearnOutcome TakeLearnReport(std::string_view line, const WaveCapture &capture, 
         return out;
     }
 
+    const RepeatInfo repeat = FindRepeat(capture);
+    // The code as the row would hold it. A pulse that fitted none of the 16 shapes is symbol
+    // 16, which no hex digit of the file or of "Twd:" holds: it can be left inside the code by
+    // a garbled line read as pulse 0 after a refused capture, whose pulses stay behind it. Such
+    // a code, or any value the board's commands cannot carry, is refused like a capture of too
+    // many shapes, before anything changes.
+    LearnEntry entry;
+    entry.carrier = carrier.carrier;
+    entry.dataCount = repeat.dataSize;
+    entry.repeat = repeat.repeatStart;
+    for (size_t k = 0; k < LearnEntry::kPairs; ++k) {
+        entry.hiWidth[k] = capture.symbolHi[k];
+        entry.wiWidth[k] = capture.symbolWi[k];
+    }
+    bool foreignSymbol = false;
+    for (int32_t i = 0; i < repeat.dataSize && i < LearnEntry::kMaxSymbols; ++i) {
+        const int32_t symbol = capture.symbolOf[static_cast<size_t>(i)];
+        foreignSymbol = foreignSymbol || symbol < 0 || symbol > EntryLimits::kMaxSymbol;
+        entry.symbols[static_cast<size_t>(i)] = static_cast<uint8_t>(symbol & 0xFF);
+    }
+    if (foreignSymbol || entryProblem(entry)) {
+        out.kind = LearnOutcome::Kind::Refused;
+        out.message = UserMessage{kCannotLearn, "警告", MessageIcon::Stop};
+        return out;
+    }
+
     result.carrier = carrier.carrier;
-    out.repeat = FindRepeat(capture);
+    out.repeat = repeat;
     result.dataSize = out.repeat.dataSize;
     result.repeatStart = out.repeat.repeatStart;
     result.frames = out.repeat.frames;
@@ -200,18 +227,15 @@ LearnOutcome TakeLearnReport(std::string_view line, const WaveCapture &capture, 
     row.result = out.id.resultText;
     row.carry = carrier.text + "kHz";
     row.frames = result.frames >= 3 ? "3" : "1";
-    LearnEntry &entry = row.entry;
-    entry.carrier = result.carrier;
-    entry.dataCount = result.dataSize;
-    entry.repeat = result.repeatStart;
-    for (size_t k = 0; k < LearnEntry::kPairs; ++k) {
-        entry.hiWidth[k] = capture.symbolHi[k];
-        entry.wiWidth[k] = capture.symbolWi[k];
-    }
-    for (int32_t i = 0; i < result.dataSize && i < LearnEntry::kMaxSymbols; ++i) {
-        const auto u = static_cast<size_t>(i);
-        entry.symbols[u] = static_cast<uint8_t>(capture.symbolOf[u] & 0xFF);
-    }
+    // `twf` and the symbols beyond the count (of an earlier code in this row) stay as they were.
+    LearnEntry &stored = row.entry;
+    stored.carrier = entry.carrier;
+    stored.dataCount = entry.dataCount;
+    stored.repeat = entry.repeat;
+    stored.hiWidth = entry.hiWidth;
+    stored.wiWidth = entry.wiWidth;
+    const auto count = static_cast<size_t>(std::clamp(entry.dataCount, 0, LearnEntry::kMaxSymbols));
+    std::copy_n(entry.symbols.begin(), count, stored.symbols.begin());
 
     out.kind = LearnOutcome::Kind::Taken;
     out.targetRow = context.cursorRow;
@@ -227,7 +251,7 @@ LearnOutcome TakeLearnReport(std::string_view line, const WaveCapture &capture, 
     }
     out.logLines.push_back(kLearningCompleted);
     if (context.detailMode) {
-        out.detailLines = learnDetailLines(result, entry, capture);
+        out.detailLines = learnDetailLines(result, stored, capture);
         out.logLines.insert(out.logLines.end(), out.detailLines.begin(), out.detailLines.end());
     }
     out.advanceAfterLearn = context.cursorAuto;

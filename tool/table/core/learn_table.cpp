@@ -126,6 +126,43 @@ std::string symbolDigits(const LearnEntry &entry)
     return digits;
 }
 
+std::optional<EntryProblem> entryProblem(const LearnEntry &entry)
+{
+    const auto outside = [](int32_t value, int32_t high) { return value < 0 || value > high; };
+    const auto text = [](int32_t value) { return std::to_string(value); };
+    if (outside(entry.carrier, EntryLimits::kMaxCarrier))
+        return EntryProblem{"Twc", "carrier " + text(entry.carrier) +
+                                       " is beyond what the board takes (0 to 9999, 0.1 kHz)"};
+    if (outside(entry.dataCount, LearnEntry::kMaxSymbols))
+        return EntryProblem{"Twb", "symbol count " + text(entry.dataCount) +
+                                       " is beyond what the board takes (0 to 1000)"};
+    if (outside(entry.repeat, LearnEntry::kMaxSymbols))
+        return EntryProblem{"Twr", "repeat start " + text(entry.repeat) +
+                                       " is beyond what the board takes (0 to 1000)"};
+    for (size_t k = 0; k < LearnEntry::kPairs; ++k) {
+        const char *which = nullptr;
+        int32_t value = 0;
+        if (outside(entry.hiWidth[k], EntryLimits::kMaxWidthUs)) {
+            which = "Hi width ";
+            value = entry.hiWidth[k];
+        } else if (outside(entry.wiWidth[k], EntryLimits::kMaxWidthUs)) {
+            which = "Wi width ";
+            value = entry.wiWidth[k];
+        }
+        if (which)
+            return EntryProblem{"Twp", std::string(which) + text(value) + " of pair " +
+                                           "0123456789ABCDEF"[k] +
+                                           " is beyond what the board takes (0 to 9999999 µs)"};
+    }
+    for (int32_t i = 0; i < entry.dataCount && i < LearnEntry::kMaxSymbols; ++i) {
+        const uint8_t symbol = entry.symbols[static_cast<size_t>(i)];
+        if (symbol > EntryLimits::kMaxSymbol)
+            return EntryProblem{"Twd", "symbol " + text(i + 1) + " is " + text(symbol) +
+                                           ", which one hex digit cannot hold (0 to 15)"};
+    }
+    return std::nullopt;
+}
+
 std::string copyCaption(CopyRowMark mark)
 {
     if (!mark.isSet())

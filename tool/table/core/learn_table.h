@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qmx {
@@ -25,6 +26,29 @@ struct LearnEntry
     bool operator==(const LearnEntry &) const = default;
 };
 static_assert(sizeof(LearnEntry) == 286 * 4, "LearnEntry must stay 286 32-bit words");
+
+/// The values the board's load commands carry ("Twc:%03d", "Twb:%03d", "Twr:%03d",
+/// "Twp:%01X:%05d,%06d", "Twd:" with one hex digit per symbol) and the table file holds. The
+/// tool's own learns stay within them: a mark is cut from five digits of a report, a period
+/// from seven.
+struct EntryLimits
+{
+    static constexpr int32_t kMaxCarrier = 9999;    ///< 0.1 kHz units: 999.9 kHz
+    static constexpr int32_t kMaxWidthUs = 9999999; ///< seven digits, marks and periods alike
+    static constexpr int32_t kMaxSymbol = 15;       ///< one hex digit
+};
+
+/// A value of an entry beyond `EntryLimits`: `field` is the key it goes out with ("Twc", "Twb",
+/// "Twr", "Twp", "Twd") and `message` says which value and what would be taken.
+struct EntryProblem
+{
+    std::string field;
+    std::string message;
+};
+
+/// The first value of `entry` the board's commands cannot carry, or nullopt when there is none.
+/// Symbols are checked up to `dataCount`; `twf` is never sent with its own value.
+std::optional<EntryProblem> entryProblem(const LearnEntry &entry);
 
 /// One table row: the four texts of the grid and the code. Texts are UTF-8.
 struct LearnRow

@@ -118,32 +118,38 @@ std::string keyedFields(const LearnEntry &e)
     return out;
 }
 
-// A decimal integer: leading blanks, an optional sign, at least one digit, nothing after.
-bool parseDecimal(std::string_view s, int32_t *value)
+// A decimal integer read whole: blanks around it, an optional sign, at least one digit and
+// nothing else. A number of any length is read; beyond int32 it is held at a value just
+// outside, so that a range check refuses it rather than seeing it wrapped or cut.
+bool parseDecimal(std::string_view s, int64_t *value)
 {
-    size_t i = 0;
-    while (i < s.size() && s[i] == ' ')
-        ++i;
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
     bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
     }
-    if (i == s.size())
+    if (s.empty())
         return false;
+    constexpr int64_t kHeld = int64_t{std::numeric_limits<int32_t>::max()} + 1;
     int64_t v = 0;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9')
+    for (const char c : s) {
+        if (c < '0' || c > '9')
             return false;
-        v = v * 10 + (s[i] - '0');
-        if (v > int64_t{std::numeric_limits<int32_t>::max()} + 1)
-            return false;
+        v = std::min(v * 10 + (c - '0'), kHeld);
     }
-    v = negative ? -v : v;
-    if (v > std::numeric_limits<int32_t>::max())
-        return false;
-    *value = static_cast<int32_t>(v);
+    *value = negative ? -v : v;
     return true;
+}
+
+// The value once the range check has passed (or a value in int32 for the text fields' 0).
+int32_t narrow(int64_t value)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
 }
 
 std::string_view afterKey(std::string_view field)
@@ -301,17 +307,19 @@ bool parseRowLine(std::string line, bool hadLineEnd, bool utf8File, LearnRow &ro
         case Item::Carrier:
         case Item::Count:
         case Item::Repeat: {
-            int32_t value = 0;
+            // Not an integer at all reads 0; an integer is read whole and checked with the
+            // rest of the entry once the line is read.
+            int64_t value = 0;
             if (!parseDecimal(afterKey(field), &value))
                 value = 0;
             if (item == Item::Carrier) {
-                e.carrier = value;
+                e.carrier = narrow(value);
                 expected = Item::Count;
             } else if (item == Item::Count) {
-                e.dataCount = value;
+                e.dataCount = narrow(value);
                 expected = Item::Repeat;
             } else {
-                e.repeat = value;
+                e.repeat = narrow(value);
                 expected = Item::Pair;
             }
             break;
@@ -324,22 +332,27 @@ bool parseRowLine(std::string line, bool hadLineEnd, bool utf8File, LearnRow &ro
                          "pulse-pair index " + quoted(part(pair, 1, 1)) + " is not a hex digit"};
                 return false;
             }
-            int32_t hi = 0;
-            int32_t wi = 0;
-            if (!parseDecimal(part(pair, 3, 5), &hi)) {
-                error = {"Twp", "Hi width " + quoted(part(pair, 3, 5)) + " is not an integer"};
+            // "K:" then the Hi width, a blank and the Wi width, each read whole: the writer
+            // gives a width more digits than its five or six when it needs them.
+            std::string_view widths = pair.size() > 2 ? pair.substr(2) : std::string_view();
+            while (!widths.empty() && widths.front() == ' ')
+                widths.remove_prefix(1);
+            const size_t blank = widths.find(' ');
+            const std::string_view hiText = widths.substr(0, blank);
+            const std::string_view wiText =
+                blank == std::string_view::npos ? std::string_view() : widths.substr(blank + 1);
+            int64_t hi = 0;
+            int64_t wi = 0;
+            if (!parseDecimal(hiText, &hi)) {
+                error = {"Twp", "Hi width " + quoted(hiText) + " is not an integer"};
                 return false;
             }
-            // The Wi width runs to the end of the field, as the board measures periods of up
-            // to seven digits; a field with something after its six digits (edited by hand)
-            // reads as it always did.
-            if (!parseDecimal(part(pair, 9, std::string_view::npos), &wi) &&
-                !parseDecimal(part(pair, 9, 6), &wi)) {
-                error = {"Twp", "Wi width " + quoted(part(pair, 9, 6)) + " is not an integer"};
+            if (!parseDecimal(wiText, &wi)) {
+                error = {"Twp", "Wi width " + quoted(wiText) + " is not an integer"};
                 return false;
             }
-            e.hiWidth[static_cast<size_t>(k)] = hi;
-            e.wiWidth[static_cast<size_t>(k)] = wi;
+            e.hiWidth[static_cast<size_t>(k)] = narrow(hi);
+            e.wiWidth[static_cast<size_t>(k)] = narrow(wi);
             expected = k == LearnEntry::kPairs - 1 ? Item::Symbols : Item::Pair;
             break;
         }
@@ -497,6 +510,10 @@ TableReadResult parseTableFile(std::string_view bytes, bool acceptWithoutHeader)
                         "the file ends in the middle of this row line; it looks cut off");
         if (!parsed)
             return fail(lineNumber, error.field, error.message);
+        // A value the board's commands cannot carry would go out as another one, or be
+        // refused by the board in the middle of a registration.
+        if (const auto problem = entryProblem(result.table.row(r).entry))
+            return fail(lineNumber, problem->field, problem->message);
     }
     result.status = TableReadResult::Status::Loaded;
     return result;
