@@ -286,6 +286,24 @@ private slots:
         QCOMPARE(sentAfterReady(), records + QStringList{QStringLiteral("Reset")});
     }
 
+    // Blank lines go out as the framing alone and are answered by nothing: thousands of them
+    // in a row must not hold the sending for an acknowledgement.
+    void longRunOfBlankLinesDoesNotStall()
+    {
+        startSim();
+        QList<QByteArray> lines = imageLines(50, &m_data);
+        for (int i = 0; i < 3000; ++i)
+            lines.insert(2, QByteArray());
+        writeImage(lines);
+
+        const Run run =
+            runQmx5(arguments(m_sim->port(), {QStringLiteral("--timeout"), QStringLiteral("5")}));
+
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out.last(), QByteArray("Completed"));
+        QCOMPARE(firmwareOut(), m_data);
+    }
+
     void interruptCancelsWithTheFinalReset()
     {
         startSim();

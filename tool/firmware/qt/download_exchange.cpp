@@ -494,7 +494,10 @@ void DownloadExchange::pump()
             m_frame.append(line->text);
         m_frame.append(m_frameTail);
         socket->write(m_frame.data(), static_cast<qint64>(m_frame.size()));
-        m_bytesSent += static_cast<qint64>(m_frame.size());
+        // A blank line is answered by nothing; counted, a long run of them would hold the
+        // sending for an acknowledgement that never comes.
+        if (!blank)
+            m_bytesSent += static_cast<qint64>(m_frame.size());
         m_position = line->next;
         m_progressPosition = line->next;
         ++m_linesSent;

@@ -201,7 +201,7 @@ private:
     int m_linesSent = 0;
     int m_recordsSent = 0;  ///< lines that are not blank: the loader answers each
     int m_acknowledged = 0; ///< "." received in this sending phase
-    qint64 m_bytesSent = 0; ///< framed bytes written in this sending phase
+    qint64 m_bytesSent = 0; ///< framed bytes of the records written in this sending phase
     /// m_bytesSent after each record: what an acknowledgement of that record clears.
     std::vector<qint64> m_recordEnds;
     QString m_failureReason;

@@ -299,14 +299,15 @@ void TfrmDownload::setFolded(bool folded)
 
 void TfrmDownload::FormActivate()
 {
+    // Emptied first: the window takes its width from what it shows.
+    for (int i = 0; i < 4; ++i)
+        setStatus(i, QString());
     setFolded(true);
     pnlHex->setText(QString::fromStdString(m_link.settings().HexFilePath));
     pnlSend->hide();
     prgBar->hide();
     btnFile->setEnabled(true);
     m_exchange->activate();
-    for (int i = 0; i < 4; ++i)
-        setStatus(i, QString());
     lblMsg->hide();
     m_exchange->setWindowShown(true);
 }
