@@ -286,6 +286,49 @@ private slots:
         QCOMPARE(sentAfterReady(), records + QStringList{QStringLiteral("Reset")});
     }
 
+    // Good images whose highest byte is not the start of their last record, or whose line ends
+    // differ: the loader erases what the records reach and writes them all.
+    void imageWrittenAsItsRecordsSay_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("written"); // from the lowest address to the highest
+        QTest::addColumn<int>("sector");
+        const QByteArray a(16, '\x11');
+        const QByteArray b(16, '\x22');
+        const QByteArray ela0800 = hexRecord(4, 0, QByteArray::fromHex("0800"));
+        const QByteArray ela0801 = hexRecord(4, 0, QByteArray::fromHex("0801"));
+        const QByteArray eof(":00000001FF");
+        // 0x0800BFF8 + 16 bytes ends at 0x0800C007, in sector 3.
+        QTest::newRow("a record spilling from sector 2 into sector 3")
+            << QList<QByteArray>{ela0800, hexRecord(0, 0xBF00, a), hexRecord(0, 0xBFF8, b), eof}
+                   .join("\r\n")
+            << a + QByteArray(0xBFF8 - 0xBF10, '\xFF') + b << 3;
+        QTest::newRow("the highest record first, LF, no final line end")
+            << QList<QByteArray>{ela0801, hexRecord(0, 0x0000, b), ela0800, hexRecord(0, 0xFFF0, a),
+                                 eof}
+                   .join("\n")
+            << a + b << 4;
+    }
+    void imageWrittenAsItsRecordsSay()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, written);
+        QFETCH(int, sector);
+        startSim();
+        m_image = m_dir.filePath(QStringLiteral("fw.hex"));
+        QFile file(m_image);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+
+        const Run run = runQmx5(arguments(m_sim->port()));
+
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out.last(), QByteArray("Completed"));
+        QCOMPARE(firmwareOut(), written);
+        QVERIFY(m_sim->commands().contains(QStringLiteral("%1:Last Sector to Erase").arg(sector)));
+    }
+
     // Blank lines go out as the framing alone and are answered by nothing: thousands of them
     // in a row must not hold the sending for an acknowledgement.
     void longRunOfBlankLinesDoesNotStall()
