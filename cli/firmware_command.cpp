@@ -130,13 +130,18 @@ int runFirmware(const QStringList &args)
             "\"EtherDownload:HOST/PORT\", the restart into the loader, the erase of the sectors "
             "the image needs, the Intel HEX records back to back, and \"Reset\" at the end. "
             "Prints the start command and the board's lines (not its \".\" acknowledgements); "
-            "on a terminal, a progress line on standard error. The last line is the outcome: "
-            "\"Completed\" (the board acknowledged every record), \"Failure\" or \"Cancel\". "
+            "on a terminal, a progress line on standard error. The image is read and checked "
+            "whole before anything is sent: a line that is not a well-formed record, a missing "
+            "end-of-file record, text after it, or data outside the application flash refuses "
+            "it, and nothing goes to the board. The last line is the outcome: \"Completed\" "
+            "(the board acknowledged every record, the end-of-file record last), \"Failure\" "
+            "(its reason on standard error) or \"Cancel\". "
             "Ctrl-C cancels as the window's Download button does, with the final \"Reset\" once "
             "records are on their way.\n"
             "Exit status: 0 Completed, 1 Failure (the board reported an error, stopped "
             "answering, the connection dropped while records went out, or the image cannot be "
-            "read), 2 bad arguments, 3 no connection could be made (to the board, or to its "
+            "read or was refused), 2 bad arguments, 3 no connection could be made (to the board, "
+            "or to its "
             "loader after the restart), 130 after Ctrl-C."));
     cmd.addPositional(QStringLiteral("IMAGE"), QStringLiteral("The Intel HEX firmware image."));
     BoardOptions board;
@@ -173,6 +178,7 @@ int runFirmware(const QStringList &args)
     ProgressLine progress(::isatty(STDERR_FILENO) != 0);
 
     QString scanText;
+    QString failureReason;
     QString connectError;
     int interrupt = 0;
     std::optional<DownloadExchange::Outcome> outcome;
@@ -200,7 +206,10 @@ int runFirmware(const QStringList &args)
                      [&progress](qint64 position, int lines) { progress.update(position, lines); });
     // The records are over; the board's answer to the final "Reset" comes on a line of its own.
     QObject::connect(&exchange, &DownloadExchange::outcomeDecided, &exchange,
-                     [&progress] { progress.finish(); });
+                     [&progress, &failureReason](DownloadExchange::Outcome, const QString &reason) {
+                         progress.finish();
+                         failureReason = reason;
+                     });
     bool attemptPending = false;
     QObject::connect(&exchange, &DownloadExchange::finished, &exchange,
                      [&](DownloadExchange::Outcome result) {
@@ -234,8 +243,8 @@ int runFirmware(const QStringList &args)
 
     exchange.press();
     if (!exchange.armed()) {
-        // The image could not be read: nothing was sent.
-        printError(scanText);
+        // The image could not be read or was refused: nothing was sent.
+        printError(failureReason.isEmpty() ? scanText : failureReason);
         printLine(DownloadExchange::outcomeText(DownloadExchange::Outcome::Failure));
         return kExitFailed;
     }
@@ -265,6 +274,8 @@ int runFirmware(const QStringList &args)
         printLine(DownloadExchange::outcomeText(Outcome::Failure));
         return kExitConnection;
     }
+    if (*outcome == Outcome::Failure)
+        printError(failureReason.isEmpty() ? QStringLiteral("the update failed") : failureReason);
     printLine(DownloadExchange::outcomeText(*outcome));
     if (interrupt != 0)
         return 128 + interrupt;

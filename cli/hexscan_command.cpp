@@ -7,13 +7,13 @@ namespace qmx::cli {
 int runHexscan(const QStringList &args)
 {
     CommandParser cmd(QStringLiteral("qmx5 hexscan [options] FILE"),
-                      QStringLiteral("Scans an Intel HEX firmware image as the firmware window "
-                                     "does and prints its status text, e.g. "
-                                     "\"LastAdrs[0x0801:F3C0] EraseSector:4\". A file that "
-                                     "cannot be opened, is empty or is not HEX text is named "
-                                     "on standard error (\"Can't open ... \", \"Empty file "
-                                     "... \" or \"Not a HEX text file ... \" and the path) "
-                                     "and exits 1."));
+                      QStringLiteral("Checks an Intel HEX firmware image as the firmware window "
+                                     "does before a download and prints its status text, e.g. "
+                                     "\"LastAdrs[0x0801:F3C0] EraseSector:4\" (the sector "
+                                     "holds the highest byte any record writes). A file that "
+                                     "cannot be opened (\"Can't open ... PATH\"), or an image "
+                                     "the check refuses (\"PATH, line N: REASON\"), is named on "
+                                     "standard error and exits 1."));
     cmd.addPositional(QStringLiteral("FILE"), QStringLiteral("The Intel HEX image."));
     if (const auto status = cmd.parse(args))
         return *status;

@@ -366,6 +366,7 @@ Actions Board::loaderCommand(std::string_view text)
             return {send("Download error: flash not erased")};
         m_receiving = true;
         m_imageFailed = false;
+        m_recordsTaken = 0;
         return {send("Please send [.hex] file")};
     }
     if (text.front() == ':')
@@ -404,7 +405,9 @@ Actions Board::hexRecord(std::string_view text)
         return {send("Record error: download aborted")};
     const firmware::HexRecord record = firmware::parseHexRecord(text);
     std::string why = record.error;
-    if (record.ok && m_image.take(record, &why)) {
+    if (++m_recordsTaken == m_options.damagedRecord)
+        why = "checksum mismatch";
+    else if (record.ok && m_image.take(record, &why)) {
         if (!m_image.complete())
             return {send(".")};
         m_receiving = false;

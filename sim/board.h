@@ -37,6 +37,9 @@ struct BoardOptions
     bool transAfterLearn = false;
     /// Let the loader program any address, not only the erased application sectors.
     bool anyAddress = false;
+    /// Fault: the loader takes record N (from 1) of each download as damaged on the way and
+    /// answers it with a checksum error; 0 = never.
+    int damagedRecord = 0;
 };
 
 /// The board's firmware, independent of any transport: it takes one command (the bytes between
@@ -102,6 +105,7 @@ private:
     int m_erasedSector = 0; ///< last sector erased by the loader; 0 = nothing erased yet
     bool m_receiving = false;
     bool m_imageFailed = false;
+    int m_recordsTaken = 0; ///< records received since "Download Ready ?"
     FirmwareImage m_image;
 };
 

@@ -206,6 +206,11 @@ int runSimulator(int argc, char **argv)
     const QCommandLineOption transAfterLearn(
         QStringLiteral("trans-after-learn"),
         QStringLiteral("Leave analyse mode after each capture and send \"Trans Mode\"."));
+    const QCommandLineOption damagedRecord(
+        QStringLiteral("damaged-record"),
+        QStringLiteral("Fault: the loader takes record N (from 1) of each download as damaged "
+                       "on the way and answers it \"Record error: checksum mismatch\"."),
+        QStringLiteral("N"));
     const QCommandLineOption anyAddress(
         QStringLiteral("any-address"),
         QStringLiteral("Let the loader program any address, not only the erased sectors."));
@@ -238,11 +243,11 @@ int runSimulator(int argc, char **argv)
         QStringLiteral("verbose"),
         QStringLiteral("Also log every answer line (tx:) and noise burst (noise:) as it goes "
                        "out."));
-    parser.addOptions({listen,     serial,     serialLink, flashOut,  firmwareOut,
-                       pressEvery, script,     split,      dropAfter, ignore,
-                       replyDelay, eraseMs,    jitter,     seed,      pullAfter,
-                       noise,      longAnswer, cutReply,   cutHangUp, transAfterLearn,
-                       anyAddress, verbose,    lineEnd});
+    parser.addOptions({listen,     serial,        serialLink, flashOut,  firmwareOut,
+                       pressEvery, script,        split,      dropAfter, ignore,
+                       replyDelay, eraseMs,       jitter,     seed,      pullAfter,
+                       noise,      longAnswer,    cutReply,   cutHangUp, transAfterLearn,
+                       anyAddress, damagedRecord, verbose,    lineEnd});
 
     const QStringList arguments = app.arguments();
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
@@ -298,6 +303,8 @@ int runSimulator(int argc, char **argv)
         return fail(QStringLiteral("--split needs a seed 0..2147483647"));
     if (!number(noise, 0, 2147483647, &noiseSeed))
         return fail(QStringLiteral("--noise needs a seed 0..2147483647"));
+    if (!number(damagedRecord, 1, 100000000, &options.board.damagedRecord))
+        return fail(QStringLiteral("--damaged-record needs a count 1..100000000"));
     if (!number(dropAfter, 1, 1000000, &options.dropAfter))
         return fail(QStringLiteral("--drop-after needs a count 1..1000000"));
     if (!number(replyDelay, 0, 600000, &options.replyDelayMs))

@@ -1,7 +1,7 @@
 // Sending a firmware image of more than 1 MiB of records to qmx5-sim, timed from the first record
 // to the board's acknowledgement of the last:
-// - Minimal: a plain socket that writes the whole framed image at once and counts the "."
-//   acknowledgements; the baseline.
+// - Minimal: minimal_sender, a C program that hands the whole image to its socket as fast as
+//   the kernel takes it and counts the "." acknowledgements; the baseline.
 // - Companion: `qmx5 firmware` as a process. Its records begin one second (the loader's pause)
 //   after it prints "Please send [.hex] file"; it prints "Completed" once every record is
 //   acknowledged and the board has restarted.
@@ -9,6 +9,10 @@
 //   to its outcome (the log's last lines appended).
 // Every run has a simulator of its own, erasing at once and logging to a file. The ratios of the
 // medians to the minimal sender's are printed at the end.
+//
+// Besides, how many records still reach the board after it reported a checksum error (qmx5-sim
+// --damaged-record) and after a cancel, for each sender: counted in the simulator's log, beyond
+// the damaged record, or beyond the records acknowledged when the cancel came.
 
 #include "Q_download.h"
 #include "board_link.h"
@@ -23,7 +27,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -46,8 +49,15 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRecords = 24000; // 16 data bytes each: 45 bytes a line, 1.08 MB of records
 constexpr int kWaitMs = 60000;
 constexpr int kPauseMs = qmx::DownloadExchange::kAutoStartMs;
+constexpr int kLastSector = 7; // the image reaches 0x08065DFF
+// The in-flight runs: the record the loader finds damaged, and the acknowledgements after which
+// the sending is cancelled.
+constexpr int kDamagedRecord = 2000;
+constexpr int kCancelAfter = 2000;
 
 std::map<std::string, std::vector<double>> g_seconds;
+// Records that reached the board after the error or the cancel, by "sender/what".
+std::map<std::string, double> g_inFlight;
 
 using qmx::testing::hexRecord;
 
@@ -110,16 +120,18 @@ private:
 class Sim
 {
 public:
-    explicit Sim(const QTemporaryDir &dir) : m_log(dir.filePath(QStringLiteral("sim.log")))
+    explicit Sim(const QTemporaryDir &dir, const QStringList &more = {})
+        : m_log(dir.filePath(QStringLiteral("sim.log")))
     {
         QFile::remove(m_log);
         m_process.setStandardOutputFile(m_log);
         m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.start(QStringLiteral(QMX_SIM_EXE),
-                        {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                         QStringLiteral("--erase-ms"), QStringLiteral("0"),
-                         QStringLiteral("--firmware-out"),
-                         dir.filePath(QStringLiteral("firmware.bin"))});
+                        QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                                    QStringLiteral("--erase-ms"), QStringLiteral("0"),
+                                    QStringLiteral("--firmware-out"),
+                                    dir.filePath(QStringLiteral("firmware.bin"))} +
+                            more);
         // Start-up only: a short timer looks for the port in the log.
         QTimer poll;
         Wait listening([this] { return readPort(); });
@@ -134,6 +146,46 @@ public:
             m_process.kill();
     }
     quint16 port() const { return m_port; }
+
+    // Records the loader received since it last asked for the image, once the final "Reset"
+    // has arrived (after `ms` at the latest); -1 when it did not.
+    int recordsReceived(int ms = kWaitMs)
+    {
+        int records = -1;
+        QTimer poll;
+        Wait reset([this, &records] {
+            QFile file(m_log);
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            qsizetype ready = -1;
+            for (qsizetype i = lines.size() - 1; i >= 0 && ready < 0; --i)
+                if (lines[i].startsWith("rx: ") && lines[i].contains("Download Ready ?"))
+                    ready = i;
+            if (ready < 0)
+                return false;
+            int count = 0;
+            for (qsizetype i = ready + 1; i < lines.size(); ++i) {
+                QByteArray frame = lines[i];
+                if (!frame.startsWith("rx: "))
+                    continue;
+                frame.remove(0, 4);
+                if (frame.startsWith("<02>"))
+                    frame.remove(0, 4);
+                if (frame.startsWith(':'))
+                    ++count;
+                else if (frame.startsWith("Reset")) {
+                    records = count;
+                    return true;
+                }
+            }
+            return false;
+        });
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&reset] { reset.check(); });
+        poll.start(20);
+        reset.run(ms);
+        return records;
+    }
 
 private:
     bool readPort()
@@ -153,97 +205,25 @@ private:
     quint16 m_port = 0;
 };
 
-// The board's side of the exchange as plainly as it can be spoken.
-class MinimalSender
+// What minimal_sender printed: "seconds", "records", "sent", "acknowledged", "stopped".
+std::map<QByteArray, double> runMinimalSender(quint16 port, const QString &image,
+                                              const QStringList &more = {})
 {
-public:
-    explicit MinimalSender(quint16 port) : m_port(port)
-    {
-        QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket, [this] { read(); });
+    QProcess sender;
+    sender.setStandardErrorFile(QProcess::nullDevice());
+    sender.start(QStringLiteral(QMX_MINIMAL_SENDER),
+                 QStringList{QString::number(port), QString::number(kLastSector), image} + more);
+    std::map<QByteArray, double> values;
+    Wait done([&sender] { return sender.state() == QProcess::NotRunning; });
+    QObject::connect(&sender, &QProcess::finished, &sender, [&done] { done.check(); });
+    done.run(kWaitMs);
+    for (const QByteArray &line : sender.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2)
+            values[parts[0]] = parts[1].toDouble();
     }
-
-    // Seconds from the first record written to the last acknowledgement; -1 on failure.
-    double send(const QByteArray &image, int records)
-    {
-        if (!connectBoard() ||
-            !say("EtherDownload:127.0.0.1/" + QByteArray::number(m_port), "IP Config Saved") ||
-            !restart() || !connectBoard() || !say("Ver", "Loader") ||
-            !say("7:Last Sector to Erase", "FLASH Sector:7 ... Erased") ||
-            !say("Download Ready ?", "Please send [.hex] file"))
-            return -1;
-        m_acks = 0;
-        const Clock::time_point start = Clock::now();
-        m_socket.write(image); // CR LF lines are their own frames
-        Wait acknowledged([this, records] { return m_acks >= records; });
-        m_check = [&acknowledged] { acknowledged.check(); };
-        const bool ok = acknowledged.run(kWaitMs);
-        const Clock::time_point end = Clock::now();
-        m_check = {};
-        if (!ok || !restart())
-            return -1;
-        return std::chrono::duration<double>(end - start).count();
-    }
-
-private:
-    bool connectBoard()
-    {
-        Wait connected([this] { return m_socket.state() == QAbstractSocket::ConnectedState; });
-        const auto c = QObject::connect(&m_socket, &QTcpSocket::connected, &m_socket,
-                                        [&connected] { connected.check(); });
-        m_socket.connectToHost(QStringLiteral("127.0.0.1"), m_port);
-        const bool ok = connected.run(kWaitMs);
-        QObject::disconnect(c);
-        return ok;
-    }
-    bool say(const QByteArray &command, const QByteArray &answer)
-    {
-        m_lines.clear();
-        Wait answered([this, &answer] {
-            return std::any_of(m_lines.begin(), m_lines.end(),
-                               [&answer](const QByteArray &l) { return l.contains(answer); });
-        });
-        m_check = [&answered] { answered.check(); };
-        m_socket.write(command + "\r\n");
-        const bool ok = answered.run(kWaitMs);
-        m_check = {};
-        return ok;
-    }
-    bool restart()
-    {
-        Wait closed([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; });
-        const auto c = QObject::connect(&m_socket, &QTcpSocket::disconnected, &m_socket,
-                                        [&closed] { closed.check(); });
-        m_socket.write("Reset\r\n");
-        const bool ok = closed.run(kWaitMs);
-        QObject::disconnect(c);
-        m_buffer.clear();
-        return ok;
-    }
-    void read()
-    {
-        m_buffer += m_socket.readAll();
-        qsizetype from = 0;
-        qsizetype end = 0;
-        while ((end = m_buffer.indexOf("\r\n", from)) >= 0) {
-            const QByteArrayView line(m_buffer.constData() + from, end - from);
-            if (line == ".")
-                ++m_acks;
-            else
-                m_lines << line.toByteArray();
-            from = end + 2;
-        }
-        m_buffer.remove(0, from);
-        if (m_check)
-            m_check();
-    }
-
-    quint16 m_port;
-    QTcpSocket m_socket;
-    QByteArray m_buffer;
-    QList<QByteArray> m_lines;
-    int m_acks = 0;
-    std::function<void()> m_check;
-};
+    return values;
+}
 
 struct Fixture
 {
@@ -279,12 +259,12 @@ void BM_MinimalSender(benchmark::State &state)
     Fixture &f = fixture();
     for (auto _ : state) {
         Sim sim(f.dir);
-        const double seconds = MinimalSender(sim.port()).send(f.image, f.records);
-        if (seconds < 0) {
+        std::map<QByteArray, double> out = runMinimalSender(sim.port(), f.path);
+        if (out["acknowledged"] != f.records || out["records"] != f.records) {
             state.SkipWithError("the minimal sender did not finish");
             break;
         }
-        record(state, "minimal", seconds);
+        record(state, "minimal", out["seconds"]);
     }
     state.counters["bytes"] = static_cast<double>(f.image.size());
     state.counters["records"] = f.records;
@@ -365,6 +345,114 @@ void BM_Window(benchmark::State &state)
     qmx::ui::setMessageAnswerer({});
 }
 
+void recordInFlight(benchmark::State &state, const std::string &name, double records)
+{
+    state.SetIterationTime(1);
+    state.counters["records_after"] = records;
+    g_inFlight[name] = records;
+}
+
+QStringList damaged()
+{
+    return {QStringLiteral("--damaged-record"), QString::number(kDamagedRecord)};
+}
+
+// range(0): 0 after a checksum error, 1 after a cancel.
+void BM_InFlightMinimal(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const bool cancel = state.range(0) == 1;
+    for (auto _ : state) {
+        Sim sim(f.dir, cancel ? QStringList() : damaged());
+        std::map<QByteArray, double> out = runMinimalSender(
+            sim.port(), f.path,
+            cancel ? QStringList{QStringLiteral("--cancel-after"), QString::number(kCancelAfter)}
+                   : QStringList());
+        const int received = sim.recordsReceived();
+        if (received < 0 || out["stopped"] < 0) {
+            state.SkipWithError("the minimal sender did not stop");
+            break;
+        }
+        recordInFlight(state, cancel ? "minimal/cancel" : "minimal/error",
+                       received - (cancel ? out["stopped"] : kDamagedRecord));
+    }
+}
+
+void BM_InFlightCompanion(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state) {
+        Sim sim(f.dir, damaged());
+        QProcess qmx5;
+        Wait done([&] { return qmx5.state() == QProcess::NotRunning; });
+        QObject::connect(&qmx5, &QProcess::finished, &qmx5, [&done] { done.check(); });
+        qmx5.setStandardOutputFile(QProcess::nullDevice());
+        qmx5.setStandardErrorFile(QProcess::nullDevice());
+        qmx5.start(QStringLiteral(QMX5_EXE),
+                   {QStringLiteral("firmware"), f.path, QStringLiteral("--host"),
+                    QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                    QString::number(sim.port())});
+        done.run(kWaitMs);
+        const int received = sim.recordsReceived();
+        if (qmx5.exitCode() != 1 || received < 0) {
+            state.SkipWithError("qmx5 firmware did not fail as it should");
+            break;
+        }
+        recordInFlight(state, "companion/error", received - kDamagedRecord);
+    }
+}
+
+void BM_InFlightWindow(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const bool cancel = state.range(0) == 1;
+    qmx::ui::setMessageAnswerer([](const qmx::ui::MessageRequest &) { return QMessageBox::Ok; });
+    for (auto _ : state) {
+        Sim sim(f.dir, cancel ? QStringList() : damaged());
+        qmx::Settings settings;
+        settings.tcp.Host = "127.0.0.1";
+        settings.tcp.Port = sim.port();
+        settings.HexFilePath = f.path.toStdString();
+        qmx::BoardLink link(settings);
+        qmx::TfrmDownload window(link);
+        window.show();
+        window.sBarDblClick();
+        qmx::DownloadExchange *exchange = window.exchange();
+        auto *button = window.findChild<QPushButton *>(QStringLiteral("btnDownload"));
+        std::optional<qmx::DownloadExchange::Outcome> outcome;
+        int acknowledgedAtCancel = -1;
+        Wait finished([&] { return outcome.has_value(); });
+        if (cancel)
+            QObject::connect(exchange, &qmx::DownloadExchange::progress, &window, [&] {
+                if (acknowledgedAtCancel < 0 && exchange->recordsAcknowledged() >= kCancelAfter) {
+                    acknowledgedAtCancel = exchange->recordsAcknowledged();
+                    button->click();
+                }
+            });
+        QObject::connect(exchange, &qmx::DownloadExchange::finished, &window,
+                         [&](qmx::DownloadExchange::Outcome o) {
+                             outcome = o;
+                             finished.check();
+                         });
+        button->click();
+        finished.run(kWaitMs);
+        const int received = sim.recordsReceived();
+        const auto expected = cancel ? qmx::DownloadExchange::Outcome::Cancel
+                                     : qmx::DownloadExchange::Outcome::Failure;
+        if (outcome != expected || received < 0) {
+            state.SkipWithError("the window did not stop as it should");
+            break;
+        }
+        recordInFlight(state, cancel ? "window/cancel" : "window/error",
+                       received - (cancel ? acknowledgedAtCancel : kDamagedRecord));
+    }
+    qmx::ui::setMessageAnswerer({});
+}
+
+BENCHMARK(BM_InFlightMinimal)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_InFlightCompanion)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_InFlightWindow)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime();
+
 // One run per iteration, seven of each, the three kinds interleaved at random: the machine's
 // load drifts, and each kind should meet the same drift.
 constexpr int kRuns = 7;
@@ -429,6 +517,13 @@ int main(int argc, char **argv)
         for (const char *name : {"companion", "window"})
             if (!g_seconds[name].empty())
                 std::printf("ratio %s / minimal: %.2f\n", name, median(g_seconds[name]) / baseline);
+    }
+    if (!g_inFlight.empty()) {
+        std::printf("\nrecords reaching the board after a checksum error (record %d) / after a "
+                    "cancel (at %d acknowledged):\n",
+                    kDamagedRecord, kCancelAfter);
+        for (const auto &[name, records] : g_inFlight)
+            std::printf("  %s: %.0f\n", name.c_str(), records);
     }
     return 0;
 }

@@ -142,8 +142,8 @@ inline QList<BadTable> badTables()
 inline QByteArray hexImage(const QByteArray &lineEnd)
 {
     const QList<QByteArray> records = {
-        ":020000040800F2", ":10000000000102030405060708090A0B0C0D0E0F78",
-        ":020000040801F1", ":10F3C000000102030405060708090A0B0C0D0E0F7D",
+        ":020000040800F2", ":10800000000102030405060708090A0B0C0D0E0FF8",
+        ":020000040801F1", ":10F3C000000102030405060708090A0B0C0D0E0FC5",
         ":00000001FF",
     };
     QByteArray out;
@@ -158,17 +158,20 @@ struct BadHex
 {
     QString name;
     QByteArray bytes;
-    QString statusPrefix; ///< the scan's text before the path; empty when it is read
+    QString statusSuffix; ///< the scan's text after the path; empty when it is read
+
+    bool refused() const { return !statusSuffix.isEmpty(); }
+    QString status(const QString &path) const { return path + statusSuffix; }
 };
 
 inline QList<BadHex> badHexImages()
 {
     return {
-        {QStringLiteral("empty"), QByteArray(), QStringLiteral("Empty file ... ")},
+        {QStringLiteral("empty"), QByteArray(), QStringLiteral(", line 1: no Intel HEX records")},
         {QStringLiteral("blank lines only"), QByteArray("\r\n\r\n"),
-         QStringLiteral("Empty file ... ")},
+         QStringLiteral(", line 2: no Intel HEX records")},
         {QStringLiteral("binary"), binaryBytes(256 * 1024, 5),
-         QStringLiteral("Not a HEX text file ... ")},
+         QStringLiteral(", line 1: record does not begin with ':'")},
         {QStringLiteral("LF line ends"), hexImage("\n"), QString()},
     };
 }

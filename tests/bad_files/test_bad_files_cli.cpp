@@ -125,7 +125,7 @@ private slots:
 
         const Run scan = runQmx5({"hexscan", path});
         QVERIFY(scan.finished);
-        if (bad.statusPrefix.isEmpty()) {
+        if (!bad.refused()) {
             // Read as it is: the same scan as with CR LF.
             QCOMPARE(scan.exitCode, 0);
             QCOMPARE(scan.out, QByteArray(kGoodHexStatus) + "\n");
@@ -133,13 +133,13 @@ private slots:
         } else {
             QCOMPARE(scan.exitCode, 1);
             QVERIFY(scan.out.isEmpty());
-            QCOMPARE(scan.err, "qmx5: " + (bad.statusPrefix + path).toUtf8() + "\n");
+            QCOMPARE(scan.err, "qmx5: " + bad.status(path).toUtf8() + "\n");
 
             const Run update = runQmx5({"firmware", "--host", "127.0.0.1", "--port",
                                         QString::number(m_board.serverPort()), path});
             QVERIFY(update.finished);
             QCOMPARE(update.exitCode, 1);
-            QVERIFY2(update.err.contains((bad.statusPrefix + path).toUtf8()), update.err);
+            QVERIFY2(update.err.contains(bad.status(path).toUtf8()), update.err);
             QCOMPARE(update.out, QByteArray("Failure\n"));
             // Refused before any connection: the board's flash is never erased for it.
             QVERIFY(!m_board.hasPendingConnections());

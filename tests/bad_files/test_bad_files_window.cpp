@@ -247,7 +247,8 @@ private slots:
             m_fileChoice = {path, 0};
             m_download->findChild<QPushButton *>(QStringLiteral("btnFile"))->click();
             status = m_download->statusText(3);
-            if (!bad.statusPrefix.isEmpty()) {
+            if (bad.refused()) {
+                m_answers << QMessageBox::Ok; // the Failure box
                 m_download->findChild<QPushButton *>(QStringLiteral("btnDownload"))->click();
                 armed = m_download->exchange()->armed();
             }
@@ -263,15 +264,16 @@ private slots:
         w.mmQMX5updateClick();
         QVERIFY(!timedOut);
 
-        if (bad.statusPrefix.isEmpty()) {
+        if (!bad.refused()) {
             QCOMPARE(status, QString::fromLatin1(kGoodHexStatus));
+            QVERIFY(m_boxes.isEmpty());
         } else {
-            QCOMPARE(status, bad.statusPrefix + path);
+            QCOMPARE(status, bad.status(path));
             // Download refuses it: no connection, so no erase of the board's flash.
             QVERIFY(!armed);
             QVERIFY(!board.waitForNewConnection(200));
+            QCOMPARE(boxTexts(), QStringLiteral("Failure\n") + bad.status(path));
         }
-        QVERIFY(m_boxes.isEmpty());
         QCOMPARE(folderState(m_dir.path()), files);
         QFile::remove(path);
     }

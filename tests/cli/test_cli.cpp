@@ -645,12 +645,18 @@ void TestCli::hexscanSectorBounds_data()
     QTest::addColumn<QString>("status");
 
     QTest::newRow("below sector 3") << 0x0800 << 0xBFF0 << "LastAdrs[0x0800:BFF0] EraseSector:2";
+    QTest::newRow("spilling into sector 3")
+        << 0x0800 << 0xBFF8 << "LastAdrs[0x0800:BFF8] EraseSector:3";
     QTest::newRow("sector 3 start") << 0x0800 << 0xC000 << "LastAdrs[0x0800:C000] EraseSector:3";
     QTest::newRow("sector 4 end") << 0x0801 << 0xFFF0 << "LastAdrs[0x0801:FFF0] EraseSector:4";
     QTest::newRow("sector 5 start") << 0x0802 << 0x0000 << "LastAdrs[0x0802:0000] EraseSector:5";
     QTest::newRow("sector 7 start") << 0x0806 << 0x0000 << "LastAdrs[0x0806:0000] EraseSector:7";
     QTest::newRow("sector 7 end") << 0x0807 << 0xFFF0 << "LastAdrs[0x0807:FFF0] EraseSector:7";
-    QTest::newRow("negative address") << 0x8000 << 0x0000 << "LastAdrs[0x8000:0000] EraseSector:2";
+    // Refused: the board has no flash there.
+    QTest::newRow("negative address")
+        << 0x8000 << 0x0000
+        << "line 4: data at 0x80000000..0x8000000F lies outside the application flash "
+           "(0x08008000..0x0807FFFF)";
 }
 
 void TestCli::hexscanSectorBounds()
@@ -659,7 +665,7 @@ void TestCli::hexscanSectorBounds()
     QFETCH(int, lower);
     const QByteArray data(16, '\x5A');
     const QString image =
-        hexRecord(4, 0, QByteArray::fromHex("0800")) + "\r\n" + hexRecord(0, 0x0000, data) +
+        hexRecord(4, 0, QByteArray::fromHex("0800")) + "\r\n" + hexRecord(0, 0x8000, data) +
         "\r\n" +
         hexRecord(4, 0, QByteArray::fromHex(QByteArray::number(upper, 16).rightJustified(4, '0'))) +
         "\r\n" + hexRecord(0, lower, data) + "\r\n" + hexRecord(1, 0, QByteArray()) + "\r\n";
@@ -667,8 +673,14 @@ void TestCli::hexscanSectorBounds()
     writeFile(file, image.toLatin1());
 
     const Run run = runQmx5({"hexscan", file});
-    QCOMPARE(run.exitCode, 0);
     QFETCH(QString, status);
+    if (status.startsWith(QStringLiteral("line "))) {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.out.isEmpty());
+        QCOMPARE(run.err, "qmx5: " + file.toUtf8() + ", " + status.toLatin1() + "\n");
+        return;
+    }
+    QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, status.toLatin1() + "\n");
 }
 

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -22,15 +23,23 @@ constexpr int kWaitMs = 30000;
 
 using qmx::testing::hexRecord;
 
-// `records` data records of 16 bytes from the loader's application start 0x08008000.
+// `records` data records of 16 bytes from the loader's application start 0x08008000, with an
+// extended linear address record wherever the upper address changes.
 QList<QByteArray> imageLines(int records, QByteArray *data)
 {
-    QList<QByteArray> lines{hexRecord(4, 0, QByteArray::fromHex("0800"))};
+    QList<QByteArray> lines;
+    uint32_t upper = 0;
     for (int i = 0; i < records; ++i) {
+        const uint32_t address = 0x08008000u + 16u * static_cast<uint32_t>(i);
+        if (address >> 16 != upper) {
+            upper = address >> 16;
+            lines << hexRecord(
+                4, 0, QByteArray::fromHex(QByteArray::number(upper, 16).rightJustified(4, '0')));
+        }
         QByteArray bytes;
         for (int k = 0; k < 16; ++k)
             bytes.append(static_cast<char>((i * 5 + k * 11) & 0xFF));
-        lines << hexRecord(0, static_cast<uint16_t>(0x8000 + 16 * i), bytes);
+        lines << hexRecord(0, static_cast<uint16_t>(address & 0xFFFF), bytes);
         *data += bytes;
     }
     lines << QByteArray(":00000001FF");
@@ -162,31 +171,180 @@ private slots:
     void boardErrorAndDroppedConnectionFail_data()
     {
         QTest::addColumn<QStringList>("simArguments");
-        QTest::addColumn<bool>("badRecord");
-        QTest::newRow("error for a record") << QStringList() << true;
+        QTest::addColumn<QByteArray>("reason");
+        QTest::newRow("error for a record")
+            << QStringList{QStringLiteral("--damaged-record"), QStringLiteral("20")}
+            << QByteArray("qmx5: record 20: the board answered \"Record error: checksum "
+                          "mismatch\" (19 of 3003 records acknowledged)\n");
         // The loader's connection answers "Ver", the erase, "Download Ready ?" and 27 records.
         QTest::newRow("connection dropped")
-            << QStringList{QStringLiteral("--drop-after"), QStringLiteral("30")} << false;
+            << QStringList{QStringLiteral("--drop-after"), QStringLiteral("30")}
+            << QByteArray("qmx5: the connection dropped after ");
     }
     void boardErrorAndDroppedConnectionFail()
     {
         QFETCH(QStringList, simArguments);
-        QFETCH(bool, badRecord);
+        QFETCH(QByteArray, reason);
         startSim(simArguments);
-        QList<QByteArray> lines = imageLines(3000, &m_data);
-        if (badRecord)
-            lines[20].replace(1, 2, "11"); // a byte count the record does not have
-        writeImage(lines);
+        writeImage(imageLines(3000, &m_data));
 
         const Run run = runQmx5(arguments(m_sim->port()));
 
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out.last(), QByteArray("Failure"));
+        // How many acknowledgements outrun the hang-up is the kernel's business.
+        if (reason.endsWith('\n'))
+            QVERIFY2(run.err.endsWith(reason), run.err.constData());
+        else
+            QVERIFY2(run.err.contains(reason) &&
+                         run.err.endsWith(" of 3003 records acknowledged\n"),
+                     run.err.constData());
         QVERIFY(!QFile::exists(m_firmwareOut));
-        if (badRecord) {
-            QVERIFY(run.out.contains("Record error: byte count does not match the record length"));
+        if (simArguments.first() == QStringLiteral("--damaged-record")) {
+            QVERIFY(run.out.contains("Record error: checksum mismatch"));
             QTRY_VERIFY_WITH_TIMEOUT(finalResetArrived(), kWaitMs);
         }
+    }
+
+    // Each image the check refuses: "Failure", the file, line and reason on standard error,
+    // and nothing for the board, not even a connection.
+    void refusedImageSendsNothing_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("reason");
+        QByteArray data;
+        const QList<QByteArray> good = imageLines(4, &data);
+        QList<QByteArray> badChecksum = good;
+        badChecksum[2].chop(2);
+        badChecksum[2] += good[2].endsWith("00") ? "01" : "00";
+        QTest::newRow("a comment line containing :00")
+            << "; made 12:00\r\n" + good.join("\r\n") + "\r\n"
+            << QByteArray("line 1: record does not begin with ':'");
+        QTest::newRow("a text file")
+            << QByteArray("hello\nworld\n") << QByteArray("line 1: record does not begin with ':'");
+        QTest::newRow("only an end-of-file record")
+            << QByteArray(":00000001FF\r\n")
+            << QByteArray("line 1: end-of-file record before any data");
+        QTest::newRow("no end-of-file record")
+            << good.mid(0, 5).join("\r\n") + "\r\n"
+            << QByteArray("line 5: no end-of-file record (:00000001FF)");
+        QTest::newRow("a record after the end-of-file record")
+            << (good + good.mid(1, 1)).join("\r\n")
+            << QByteArray("line 7: text after the end-of-file record");
+        QTest::newRow("a bad checksum in the middle") << badChecksum.join("\r\n") + "\r\n"
+                                                      << QByteArray("line 3: checksum mismatch");
+    }
+    void refusedImageSendsNothing()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, reason);
+        startSim();
+        m_image = m_dir.filePath(QStringLiteral("fw.hex"));
+        QFile file(m_image);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+
+        const Run run = runQmx5(arguments(m_sim->port()));
+
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QList<QByteArray>{"Failure"});
+        QCOMPARE(run.err, "qmx5: " + m_image.toLocal8Bit() + ", " + reason + "\n");
+        // The simulator saw no connection at all.
+        m_sim->control("ping");
+        QVERIFY(m_sim->waitForLine([](const QString &line) { return line.contains(u"ping"); }) >=
+                0);
+        QVERIFY2(
+            m_sim->lines().filter(QRegularExpression(QStringLiteral("^(connect|rx)"))).isEmpty(),
+            qPrintable(m_sim->lines().join(u'|')));
+    }
+
+    // The image is read once, when the command starts: a file replaced while the board restarts
+    // into its loader changes nothing.
+    void imageReplacedDuringTheHandshake()
+    {
+        startSim();
+        const QList<QByteArray> first = imageLines(300, &m_data);
+        writeImage(first);
+        QByteArray other;
+        QList<QByteArray> second = imageLines(20, &other);
+        second[1].replace(9, 2, "FF"); // other data in the first record, checksum wrong
+
+        const Run run = runQmx5(arguments(m_sim->port()), "IP Config Saved", [&](QProcess &) {
+            QFile file(m_image);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write(second.join("\r\n") + "\r\n");
+        });
+
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out.last(), QByteArray("Completed"));
+        QCOMPARE(firmwareOut(), m_data);
+        QTRY_VERIFY_WITH_TIMEOUT(finalResetArrived(), kWaitMs);
+        QStringList records;
+        for (const QByteArray &line : first)
+            records << QString::fromLatin1(line);
+        QCOMPARE(sentAfterReady(), records + QStringList{QStringLiteral("Reset")});
+    }
+
+    // Good images whose highest byte is not the start of their last record, or whose line ends
+    // differ: the loader erases what the records reach and writes them all.
+    void imageWrittenAsItsRecordsSay_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("written"); // from the lowest address to the highest
+        QTest::addColumn<int>("sector");
+        const QByteArray a(16, '\x11');
+        const QByteArray b(16, '\x22');
+        const QByteArray ela0800 = hexRecord(4, 0, QByteArray::fromHex("0800"));
+        const QByteArray ela0801 = hexRecord(4, 0, QByteArray::fromHex("0801"));
+        const QByteArray eof(":00000001FF");
+        // 0x0800BFF8 + 16 bytes ends at 0x0800C007, in sector 3.
+        QTest::newRow("a record spilling from sector 2 into sector 3")
+            << QList<QByteArray>{ela0800, hexRecord(0, 0xBF00, a), hexRecord(0, 0xBFF8, b), eof}
+                   .join("\r\n")
+            << a + QByteArray(0xBFF8 - 0xBF10, '\xFF') + b << 3;
+        QTest::newRow("the highest record first, LF, no final line end")
+            << QList<QByteArray>{ela0801, hexRecord(0, 0x0000, b), ela0800, hexRecord(0, 0xFFF0, a),
+                                 eof}
+                   .join("\n")
+            << a + b << 4;
+    }
+    void imageWrittenAsItsRecordsSay()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, written);
+        QFETCH(int, sector);
+        startSim();
+        m_image = m_dir.filePath(QStringLiteral("fw.hex"));
+        QFile file(m_image);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+
+        const Run run = runQmx5(arguments(m_sim->port()));
+
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out.last(), QByteArray("Completed"));
+        QCOMPARE(firmwareOut(), written);
+        QVERIFY(m_sim->commands().contains(QStringLiteral("%1:Last Sector to Erase").arg(sector)));
+    }
+
+    // Blank lines go out as the framing alone and are answered by nothing: thousands of them
+    // in a row must not hold the sending for an acknowledgement.
+    void longRunOfBlankLinesDoesNotStall()
+    {
+        startSim();
+        QList<QByteArray> lines = imageLines(50, &m_data);
+        for (int i = 0; i < 3000; ++i)
+            lines.insert(2, QByteArray());
+        writeImage(lines);
+
+        const Run run =
+            runQmx5(arguments(m_sim->port(), {QStringLiteral("--timeout"), QStringLiteral("5")}));
+
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out.last(), QByteArray("Completed"));
+        QCOMPARE(firmwareOut(), m_data);
     }
 
     void interruptCancelsWithTheFinalReset()
@@ -216,6 +374,8 @@ private slots:
 
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out.last(), QByteArray("Failure"));
+        QVERIFY2(run.err.contains("qmx5: no answer from the board within 1 s\n"),
+                 run.err.constData());
         QVERIFY(sentAfterReady().isEmpty()); // no records, and no "Reset" into an erased board
     }
 

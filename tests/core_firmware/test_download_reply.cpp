@@ -173,12 +173,8 @@ TEST(HexSend, LinesOfEveryLineEndStyle)
     EXPECT_EQ(nextHexLine(image, 4)->end, 6u);
 }
 
-TEST(HexSend, EndOfImageAndRecordAddress)
+TEST(HexSend, RecordAddress)
 {
-    EXPECT_TRUE(endsImage(":00000001FF"));
-    EXPECT_FALSE(endsImage(":10C00000000102030405060708090A0B0C0D0E0F68"));
-    EXPECT_FALSE(endsImage(""));
-
     RecordAddress address;
     EXPECT_TRUE(address.take(":10000000000102030405060708090A0B0C0D0E0F78"));
     EXPECT_EQ(address.text(), ":0000"); // no extended address sent yet

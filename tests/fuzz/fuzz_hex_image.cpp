@@ -1,7 +1,8 @@
-// A firmware image on any bytes: the scan for the last sector to erase, the image cut into the
-// lines that go to the loader (together they are the image, byte for byte), each line checked
-// as a record (one that passes is exactly the record its fields make), and the address shown
-// while it is sent.
+// A firmware image on any bytes: the check of the whole image (an image it passes has a sector
+// to erase that covers every byte written, and ends its sending at its end-of-file record), the
+// image cut into the lines that go to the loader (together they are the image, byte for byte),
+// each line checked as a record (one that passes is exactly the record its fields make), and the
+// address shown while it is sent.
 
 #include "fuzz_check.h"
 
@@ -51,10 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     using namespace qmx::firmware;
     const std::string_view image = qmx::fuzz::asText(data, size);
 
-    const HexScanResult scan = scanHexText(image);
-    FUZZ_CHECK(scan.lastSector >= 2 && scan.lastSector <= 7);
-    FUZZ_CHECK(scan.lastSector ==
-               eraseSectorFor(static_cast<uint32_t>(scan.upperAddress) << 16 | scan.lowerAddress));
+    const HexImageCheck check = checkHexImage(image);
+    if (check.ok) {
+        FUZZ_CHECK(check.lastSector >= 2 && check.lastSector <= 7);
+        FUZZ_CHECK(check.highestAddress >= kApplicationStart && check.highestAddress <= kFlashEnd);
+        FUZZ_CHECK(check.lastSector >= eraseSectorFor(check.highestAddress));
+        FUZZ_CHECK(check.records >= 2);
+        FUZZ_CHECK(check.sendEnd > 0 && check.sendEnd <= image.size());
+    } else {
+        FUZZ_CHECK(check.line >= 1 && !check.reason.empty() && check.lastSector == 0);
+    }
+    const size_t sendEnd = check.ok ? check.sendEnd : image.size();
 
     std::string rebuilt;
     RecordAddress address;
@@ -75,9 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             FUZZ_CHECK(!record.error.empty());
         }
         address.take(line->text);
-        if (endsImage(line->text))
+        if (line->next >= sendEnd)
             break;
     }
+    if (check.ok)
+        FUZZ_CHECK(from == sendEnd);
     if (from >= image.size())
         FUZZ_CHECK(rebuilt == image);
     else

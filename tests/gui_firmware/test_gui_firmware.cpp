@@ -32,6 +32,9 @@ namespace {
 
 constexpr int kWaitMs = 30000;
 constexpr uint32_t kImageBase = 0x08008000; // the simulated loader's application start
+// The most records of 16 data bytes (43 characters and the framing) that may be on their way
+// unacknowledged.
+constexpr qsizetype kRecordsAhead = DownloadExchange::kSendAheadBytes / 43 + 1;
 
 using qmx::testing::hexRecord;
 
@@ -279,28 +282,31 @@ private slots:
 
     void boardErrorEndsInFailureRightAfterIt()
     {
-        startSim();
+        // The loader finds record 40 damaged on the way.
+        startSim({QStringLiteral("--damaged-record"), QStringLiteral("40")});
         Image image = makeImage(20000);
-        QByteArray &bad = image.lines[40];
-        const QByteArray wrongChecksum = bad.endsWith("00") ? "01" : "00";
-        bad.chop(2);
-        bad += wrongChecksum;
         writeImage(image.text());
 
         download();
 
-        QCOMPARE(lastBox(), QStringLiteral("Failure"));
-        // Not one record went out after the board's error was read.
+        QCOMPARE(lastBox(), QStringLiteral("Failure\nrecord 40: the board answered \"Record "
+                                           "error: checksum mismatch\" (39 of %1 records "
+                                           "acknowledged)")
+                                .arg(image.lines.size()));
+        // Not one record went out after the board's error was read; the reason follows it in the log.
         const QStringList log = logLines();
         const qsizetype error = firstContaining(log, QStringLiteral("error"));
         QVERIFY(error > 0);
         QVERIFY(log.at(error - 1).startsWith(u':'));
         QVERIFY2(log.mid(error).filter(QRegularExpression(QStringLiteral("^:"))).isEmpty(),
                  qPrintable(log.mid(error, 3).join(u'|')));
+        QVERIFY(firstContaining(log, QStringLiteral("Failure: record 40: ")) > error);
         QTRY_VERIFY_WITH_TIMEOUT(finalResetArrived(), kWaitMs);
         const QStringList sent = sentAfterReady();
         QCOMPARE(sent.last(), QStringLiteral("Reset"));
-        QVERIFY(sent.size() < image.lines.size() / 4);
+        // What was on its way when the error came: no more than the unacknowledged bytes allow.
+        const qsizetype afterError = sent.size() - 1 - 40;
+        QVERIFY2(afterError <= kRecordsAhead, qPrintable(QString::number(afterError)));
         QVERIFY(!QFile::exists(m_firmwareOut));
     }
 
@@ -309,15 +315,26 @@ private slots:
         startSim();
         const Image image = makeImage(20000);
         writeImage(image.text());
+        int acknowledgedAtCancel = -1;
 
-        download([this] { onFirstProgress([this] { button("btnDownload")->click(); }); });
+        download([&] {
+            // Well into the image, once the loader has acknowledged a thousand records.
+            connect(&exchange(), &DownloadExchange::progress, m_download, [&] {
+                if (acknowledgedAtCancel < 0 && exchange().recordsAcknowledged() >= 1000) {
+                    acknowledgedAtCancel = exchange().recordsAcknowledged();
+                    button("btnDownload")->click();
+                }
+            });
+        });
 
         QCOMPARE(lastBox(), QStringLiteral("Cancel"));
         QCOMPARE(m_boxes.size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(finalResetArrived(), kWaitMs);
         const QStringList sent = sentAfterReady();
         QCOMPARE(sent.last(), QStringLiteral("Reset"));
-        QVERIFY2(sent.size() < image.lines.size() / 4, qPrintable(QString::number(sent.size())));
+        const qsizetype afterCancel = sent.size() - 1 - acknowledgedAtCancel;
+        QVERIFY2(afterCancel >= 0 && afterCancel <= kRecordsAhead,
+                 qPrintable(QString::number(afterCancel)));
         QVERIFY(!QFile::exists(m_firmwareOut));
         QVERIFY(!window().link()->TcpConnected());
     }
@@ -359,29 +376,129 @@ private slots:
         QVERIFY(!QFile::exists(m_firmwareOut));
     }
 
-    void imageGoneBeforeSendingIsAFailure()
+    // The image is read once, at the press: a file replaced (or taken away) while the board
+    // restarts into its loader changes nothing, and File cannot pick another one meanwhile.
+    void imageReplacedDuringTheHandshake()
     {
         startSim();
-        const QString path = writeImage(makeImage(100).text());
-        QStringList statusTexts;
+        const Image first = makeImage(3000);
+        const QString path = writeImage(first.text());
+        Image second = makeImage(10);
+        second.lines[1].replace(9, 2, "FF"); // other data, and a checksum the loader refuses
+        bool fileEnabled = true;
 
         download([&] {
-            connect(&exchange(), &DownloadExchange::statusText, m_download,
-                    [&](int panel, const QString &text) {
-                        if (panel == 3)
-                            statusTexts << text;
-                    });
-            // Taken away in the pause before the records, after the scan let the download start.
+            // The first chime: the board restarts into its loader.
             window().setChimeHook([&] {
-                if (++m_chimes == 2)
-                    QFile::remove(path);
+                if (++m_chimes != 1)
+                    return;
+                fileEnabled = button("btnFile")->isEnabled();
+                QFile file(path);
+                if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    file.write(second.text());
             });
         });
 
-        QCOMPARE(lastBox(), QStringLiteral("Failure"));
-        QVERIFY(statusTexts.contains(QStringLiteral("Can't open ... ") + path));
+        QCOMPARE(lastBox(), QStringLiteral("Completed"));
+        QVERIFY(!fileEnabled);
+        QVERIFY(button("btnFile")->isEnabled());
+        QCOMPARE(firmwareOut(), first.data);
         QTRY_VERIFY_WITH_TIMEOUT(finalResetArrived(), kWaitMs);
-        QCOMPARE(sentAfterReady(), QStringList{QStringLiteral("Reset")});
+        QStringList records;
+        for (const QByteArray &line : std::as_const(first.lines))
+            records << QString::fromLatin1(line);
+        QCOMPARE(sentAfterReady(), records + QStringList{QStringLiteral("Reset")});
+    }
+
+    // Every image the check refuses: "Failure" with the file, line and reason in the box and the
+    // log, and nothing for the board, not even a connection.
+    void refusedImageSendsNothing_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("reason");
+        const Image good = makeImage(4);
+        QList<QByteArray> badChecksum = good.lines;
+        badChecksum[2].chop(2);
+        badChecksum[2] += good.lines[2].endsWith("00") ? "01" : "00";
+        QTest::newRow("a comment line containing :00")
+            << "; made 12:00\r\n" + good.text()
+            << QStringLiteral("line 1: record does not begin with ':'");
+        QTest::newRow("no end-of-file record")
+            << good.lines.mid(0, 5).join("\r\n")
+            << QStringLiteral("line 5: no end-of-file record (:00000001FF)");
+        QTest::newRow("a bad checksum in the middle")
+            << badChecksum.join("\n") + "\n"
+            << QStringLiteral("line 3: checksum mismatch");
+        QTest::newRow("a record after the end-of-file record")
+            << good.text() + good.lines[1] + "\r\n"
+            << QStringLiteral("line 7: text after the end-of-file record");
+    }
+    void refusedImageSendsNothing()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, reason);
+        startSim();
+        const QString path = writeImage(text);
+        bool openAfter = false;
+
+        openWindow([&] {
+            button("btnDownload")->click();
+            openAfter = m_download->isVisible();
+            m_download->close();
+        });
+
+        QVERIFY(!m_timedOut);
+        const QString message = path + QStringLiteral(", ") + reason;
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(lastBox(), QStringLiteral("Failure\n") + message);
+        QVERIFY(openAfter); // the user may pick another file
+        QCOMPARE(m_download->statusText(3), QStringLiteral("Failure"));
+        QCOMPARE(logLines(), QStringList{QStringLiteral("Failure: ") + message});
+        QVERIFY(!button("btnDownload")->isChecked());
+        QVERIFY(button("btnFile")->isEnabled());
+        QCOMPARE(window().link()->socket()->state(), qmx::TcpPort::Unconnected);
+        sim().control("ping");
+        QVERIFY(sim().waitForLine([](const QString &line) { return line.contains(u"ping"); }) >= 0);
+        QVERIFY2(
+            sim().lines().filter(QRegularExpression(QStringLiteral("^(connect|rx)"))).isEmpty(),
+            qPrintable(sim().lines().join(u'|')));
+    }
+
+    // Images whose highest byte is not the start of their last record: the loader erases what
+    // the records reach and writes them all.
+    void imageWrittenAsItsRecordsSay_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("lines");
+        QTest::addColumn<QByteArray>("written"); // from the lowest address to the highest
+        QTest::addColumn<int>("sector");
+        const QByteArray a(16, '\x11');
+        const QByteArray b(16, '\x22');
+        const QByteArray ela0800 = hexRecord(4, 0, QByteArray::fromHex("0800"));
+        const QByteArray ela0801 = hexRecord(4, 0, QByteArray::fromHex("0801"));
+        const QByteArray eof(":00000001FF");
+        // 0x0800BFF8 + 16 bytes ends at 0x0800C007, in sector 3.
+        QTest::newRow("a record spilling from sector 2 into sector 3")
+            << QList<QByteArray>{ela0800, hexRecord(0, 0xBF00, a), hexRecord(0, 0xBFF8, b), eof}
+            << a + QByteArray(0xBFF8 - 0xBF10, '\xFF') + b << 3;
+        QTest::newRow("the highest record first")
+            << QList<QByteArray>{ela0801, hexRecord(0, 0x0000, b), ela0800, hexRecord(0, 0xFFF0, a),
+                                 eof}
+            << a + b << 4;
+    }
+    void imageWrittenAsItsRecordsSay()
+    {
+        QFETCH(QList<QByteArray>, lines);
+        QFETCH(QByteArray, written);
+        QFETCH(int, sector);
+        startSim();
+        writeImage(lines.join("\r\n") + "\r\n");
+
+        download();
+
+        QCOMPARE(lastBox(), QStringLiteral("Completed"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_firmwareOut), kWaitMs);
+        QCOMPARE(firmwareOut(), written);
+        QVERIFY(sim().commands().contains(QStringLiteral("%1:Last Sector to Erase").arg(sector)));
     }
 
     void droppedConnectionEndsInFailure()
@@ -393,7 +510,8 @@ private slots:
 
         download();
 
-        QCOMPARE(lastBox(), QStringLiteral("Failure"));
+        QVERIFY2(lastBox().startsWith(QStringLiteral("Failure\nthe connection dropped after ")),
+                 qPrintable(lastBox()));
         QVERIFY(!exchange().autoStartPending()); // no reconnection to go on with the rest
         QVERIFY(!window().link()->TcpConnected());
         QVERIFY(!QFile::exists(m_firmwareOut));
@@ -507,6 +625,7 @@ private slots:
         bool modal = false;
         QString shownPath = QStringLiteral("?");
         QString shownStatus = QStringLiteral("?");
+        QString pickedStatus;
         bool routedHere = false;
 
         openWindow([&] {
@@ -515,6 +634,7 @@ private slots:
             shownStatus = m_download->statusText(3);
             routedHere = window().link()->downloadWindowShown();
             button("btnFile")->click();
+            pickedStatus = m_download->statusText(3);
             button("btnDownload")->click();
             m_download->close();
         });
@@ -529,12 +649,56 @@ private slots:
                                                    QStringLiteral("全てのファイル (*.*)")}));
         QCOMPARE(requests[0].filterIndex, 0);
         QCOMPARE(QString::fromStdString(window().settings().HexFilePath), missing);
-        QCOMPARE(m_download->statusText(3), QStringLiteral("Can't open ... ") + missing);
+        QCOMPARE(pickedStatus, QStringLiteral("Can't open ... ") + missing);
+        QCOMPARE(m_download->statusText(3), QStringLiteral("Failure"));
+        QCOMPARE(lastBox(), QStringLiteral("Failure\nCan't open ... ") + missing);
         QCOMPARE(exchange().LastSector(), 0);
         // The download did not start: no connection, nothing sent.
         QVERIFY(!button("btnDownload")->isChecked());
         QCOMPARE(window().link()->socket()->state(), qmx::TcpPort::Unconnected);
         QVERIFY(sim().commands().isEmpty());
+    }
+
+    // Panel 3 and the blue message show their whole text, and a screen reader hears what the
+    // panels show.
+    void panelsShowTheirWholeText()
+    {
+        startSim();
+        writeImage(makeImage(4200).text());
+        QString pickedName;
+        bool wholeStatus = false;
+        bool wholeMessage = false;
+        QString finalName;
+
+        download([&] {
+            auto *panel = m_download->findChild<QLabel *>(QStringLiteral("sBarPanel3"));
+            auto *message = m_download->findChild<QLabel *>(QStringLiteral("lblMsg"));
+            m_download->exchange()->scan();
+            pickedName = panel->accessibleName();
+            connect(&exchange(), &DownloadExchange::startCommandSent, m_download,
+                    [this, message, &wholeMessage] {
+                        QTimer::singleShot(0, m_download, [this, message, &wholeMessage] {
+                            wholeMessage =
+                                message->isVisible() &&
+                                message->width() >= message->sizeHint().width() &&
+                                message->geometry().right() < button("btnFile")->geometry().left();
+                        });
+                    });
+            connect(&exchange(), &DownloadExchange::sendingStarted, m_download,
+                    [this, panel, &wholeStatus] {
+                        wholeStatus = panel->width() >= panel->sizeHint().width() &&
+                                      panel->geometry().right() < m_download->width();
+                    });
+            connect(&exchange(), &DownloadExchange::outcomeDecided, m_download,
+                    [panel, &finalName] { finalName = panel->accessibleName(); });
+        });
+
+        QCOMPARE(pickedName, QStringLiteral("Status: LastAdrs[0x0801:8670] EraseSector:4"));
+        QVERIFY(wholeMessage);
+        QVERIFY(wholeStatus);
+        QCOMPARE(finalName, QStringLiteral("Status: Completed"));
+        auto *address = m_download->findChild<QLabel *>(QStringLiteral("sBarPanel2"));
+        QCOMPARE(address->accessibleName(), QStringLiteral("Record address: 0x0801:8670"));
     }
 };
 

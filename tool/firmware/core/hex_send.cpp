@@ -1,22 +1,6 @@
 #include "hex_send.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 namespace qmx::firmware {
-
-bool readHexImage(const std::string &path, std::string *text)
-{
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open())
-        return false;
-    text->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
-}
 
 std::optional<HexLine> nextHexLine(std::string_view image, size_t from)
 {
@@ -36,11 +20,6 @@ std::optional<HexLine> nextHexLine(std::string_view image, size_t from)
     if (image[end] == '\r' && line.next < image.size() && image[line.next] == '\n')
         ++line.next;
     return line;
-}
-
-bool endsImage(std::string_view line)
-{
-    return line.find(":00") != std::string_view::npos;
 }
 
 bool RecordAddress::take(std::string_view line)

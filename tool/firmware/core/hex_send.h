@@ -7,10 +7,6 @@
 
 namespace qmx::firmware {
 
-/// Reads the image at `path` whole, as sending needs it; false when it cannot be read (a
-/// folder counts as unreadable).
-bool readHexImage(const std::string &path, std::string *text);
-
 /// One line of an image as it goes to the loader: the bytes as read, without the line end.
 struct HexLine
 {
@@ -24,10 +20,6 @@ struct HexLine
 /// line is a line of its own. Text after the last line end is a last line; nothing past the end
 /// of `image` is read.
 std::optional<HexLine> nextHexLine(std::string_view image, size_t from);
-
-/// Whether `line` is a record with byte count 00 (the end-of-file record): the loader takes
-/// nothing after it, so sending ends with it.
-bool endsImage(std::string_view line);
 
 /// The start address of the record being sent, as "0x0800:1A30": the latest extended linear
 /// address (":02000004" records) and the load address of the latest record whose type ends in

@@ -104,8 +104,10 @@ bool DownloadExchange::begin()
     if (m_run)
         return true;
     m_run.emplace(m_link.runGate());
-    if (m_run->entered())
+    if (m_run->entered()) {
+        emit imageLocked(true);
         return true;
+    }
     m_run.reset();
     return false;
 }
@@ -113,7 +115,11 @@ bool DownloadExchange::begin()
 void DownloadExchange::release()
 {
     m_watchdog.stop();
+    const bool held = m_run.has_value();
     m_run.reset();
+    m_image = {};
+    if (held)
+        emit imageLocked(false);
 }
 
 void DownloadExchange::restartWatchdog()
@@ -128,6 +134,21 @@ firmware::HexScanResult DownloadExchange::scan()
     m_lastSector = result.lastSector;
     emit statusText(3, QString::fromStdString(result.statusText));
     return result;
+}
+
+bool DownloadExchange::loadImage()
+{
+    m_image = firmware::loadHexImage(m_link.settings().HexFilePath);
+    m_lastSector = m_image.ok() ? m_image.check.lastSector : 0;
+    emit statusText(3, QString::fromStdString(m_image.statusText));
+    if (m_image.ok())
+        return true;
+    const QString reason = QString::fromStdString(m_image.statusText);
+    m_image = {};
+    // Nothing went to the board, not even the start command.
+    emit statusText(3, outcomeText(Outcome::Failure));
+    emit outcomeDecided(Outcome::Failure, reason);
+    return false;
 }
 
 void DownloadExchange::activate()
@@ -160,18 +181,20 @@ void DownloadExchange::abandon()
 
 void DownloadExchange::press()
 {
-    const firmware::HexScanResult result = scan();
     if (m_outcome) {
         // The last download is still closing its connection; nothing new starts under it.
         setArmed(false);
         return;
     }
     if (m_phase != DownloadPhase::Idle) {
+        // The image of the download under way stays as it was read.
         cancel();
         return;
     }
-    // The phase rules start a download at any press in Idle, whatever the button showed.
-    if (result.lastSector == 0 || !begin()) {
+    // The phase rules start a download at any press in Idle, whatever the button showed. The
+    // image is read here, once: what was checked is what the board gets, whatever happens to
+    // the file meanwhile.
+    if (!loadImage() || !begin()) {
         setArmed(false);
         return;
     }
@@ -278,10 +301,22 @@ void DownloadExchange::TakeDownloadReply(TcpPort *socket)
             continue;
         }
         emit replyLine(boardText(*line));
+        if (reply == firmware::DownloadReply::Error && m_sending && m_failureReason.isEmpty())
+            m_failureReason = QStringLiteral("record %1: the board answered \"%2\" (%3)")
+                                  .arg(m_acknowledged + 1)
+                                  .arg(boardText(*line), acknowledgedText());
         act(reply);
     }
+    // Acknowledgements make room for more records; an error or a cancel ends the sending here.
     if (m_sending)
-        checkDrained();
+        pump();
+}
+
+QString DownloadExchange::acknowledgedText() const
+{
+    return QStringLiteral("%1 of %2 records acknowledged")
+        .arg(m_acknowledged)
+        .arg(m_image.check.records);
 }
 
 void DownloadExchange::act(firmware::DownloadReply reply)
@@ -365,13 +400,14 @@ void DownloadExchange::RunDownload()
     m_linesSent = 0;
     m_recordsSent = 0;
     m_acknowledged = 0;
+    m_bytesSent = 0;
+    m_recordEnds.clear();
+    m_failureReason.clear();
     m_address = firmware::RecordAddress();
 
-    const std::string &path = m_link.settings().HexFilePath;
-    m_image.clear();
-    if (!firmware::readHexImage(path, &m_image)) {
-        // Nothing of the image reached the board: that is no completed download.
-        emit statusText(3, QStringLiteral("Can't open ... ") + QString::fromStdString(path));
+    if (!m_image.ok()) {
+        // Only a download that read and checked its image gets here.
+        m_failureReason = QStringLiteral("no checked image to send");
         queueFinish(Outcome::Failure, true);
         return;
     }
@@ -380,10 +416,11 @@ void DownloadExchange::RunDownload()
     const std::string bare = tcpFrame("", settings.tcp.SendHead, settings.tcp.SendDlmt);
     m_frameTail = tcpFrame("", "", settings.tcp.SendDlmt);
     m_frameHead = bare.substr(0, bare.size() - m_frameTail.size());
+    m_recordEnds.reserve(static_cast<size_t>(m_image.check.records));
 
     m_sending = true;
     emit preparingShown(false);
-    emit imageLoaded(static_cast<qint64>(m_image.size()));
+    emit imageLoaded(static_cast<qint64>(m_image.check.sendEnd));
     restartWatchdog();
     pump();
 }
@@ -418,7 +455,13 @@ void DownloadExchange::pump()
     case Stop::No:
         break;
     case Stop::Failure:
+        if (m_failureReason.isEmpty())
+            m_failureReason =
+                QStringLiteral("the board reported an error (%1)").arg(acknowledgedText());
+        queueFinish(Outcome::Failure, true);
+        return;
     case Stop::LinkLost:
+        m_failureReason = QStringLiteral("the connection dropped after %1").arg(acknowledgedText());
         queueFinish(Outcome::Failure, true);
         return;
     case Stop::Cancel:
@@ -432,30 +475,43 @@ void DownloadExchange::pump()
 
     TcpPort *socket = m_link.socket();
     const bool logged = isSignalConnected(QMetaMethod::fromSignal(&DownloadExchange::recordSent));
+    const std::string_view image = std::string_view(m_image.text).substr(0, m_image.check.sendEnd);
     const int before = m_linesSent;
     bool addressChanged = false;
-    while (socket->bytesToWrite() < kSendAheadBytes) {
-        const std::optional<firmware::HexLine> line = firmware::nextHexLine(m_image, m_position);
+    // Records go out only while those not yet acknowledged stay within kSendAheadBytes: after
+    // an error, a cancel or a close, no more than that reaches the board, wherever it waits
+    // (this socket's buffer, the kernel's, the board's).
+    while (unacknowledgedBytes() < kSendAheadBytes) {
+        const std::optional<firmware::HexLine> line = firmware::nextHexLine(image, m_position);
         if (!line) {
             m_imageSent = true;
             break;
         }
+        // A blank line goes out as the framing alone; the loader takes it as no record.
+        const bool blank = line->text.find_first_not_of(" \t") == std::string_view::npos;
         m_frame.assign(m_frameHead);
-        m_frame.append(line->text);
+        if (!blank)
+            m_frame.append(line->text);
         m_frame.append(m_frameTail);
         socket->write(m_frame.data(), static_cast<qint64>(m_frame.size()));
+        // A blank line is answered by nothing; counted, a long run of them would hold the
+        // sending for an acknowledgement that never comes.
+        if (!blank)
+            m_bytesSent += static_cast<qint64>(m_frame.size());
         m_position = line->next;
-        m_progressPosition = line->end;
+        m_progressPosition = line->next;
         ++m_linesSent;
-        if (!line->text.empty() && line->text.front() == ':')
+        if (!blank) {
             ++m_recordsSent;
+            m_recordEnds.push_back(m_bytesSent);
+            addressChanged = m_address.take(line->text) || addressChanged;
+        }
         if (logged)
             emit recordSent(boardText(line->text));
-        if (firmware::endsImage(line->text)) {
+        if (m_position >= image.size()) {
             m_imageSent = true;
             break;
         }
-        addressChanged = m_address.take(line->text) || addressChanged;
     }
     // Once per batch: the panel shows where the sending is, not every record that passed.
     if (addressChanged)
@@ -466,10 +522,18 @@ void DownloadExchange::pump()
         checkDrained();
 }
 
+qint64 DownloadExchange::unacknowledgedBytes() const
+{
+    const size_t acknowledged = std::min(static_cast<size_t>(m_acknowledged), m_recordEnds.size());
+    return m_bytesSent - (acknowledged == 0 ? 0 : m_recordEnds[acknowledged - 1]);
+}
+
 void DownloadExchange::checkDrained()
 {
-    // Completed means the board took every record: each is answered, with "." or an error.
-    if (m_imageSent && !m_outcome && stopReason() == Stop::No && m_acknowledged >= m_recordsSent)
+    // Completed means the board took every record, the end-of-file record last: the loader
+    // answers each in order, with "." or an error, and stops at the first error.
+    if (m_imageSent && !m_outcome && stopReason() == Stop::No &&
+        m_recordsSent == m_image.check.records && m_acknowledged >= m_recordsSent)
         queueFinish(Outcome::Completed, true);
 }
 
@@ -488,6 +552,12 @@ void DownloadExchange::onWatchdog()
     if (!m_run || m_outcome)
         return;
     // A board that has stopped answering: after records went out it still gets "Reset".
+    const int seconds = (m_replyTimeoutMs + 999) / 1000;
+    m_failureReason = m_sending
+                          ? QStringLiteral("no answer from the board within %1 s (%2)")
+                                .arg(seconds)
+                                .arg(acknowledgedText())
+                          : QStringLiteral("no answer from the board within %1 s").arg(seconds);
     queueFinish(Outcome::Failure, m_sending);
 }
 
@@ -498,10 +568,8 @@ void DownloadExchange::finish()
     m_finishing = true;
     const Outcome outcome = *m_outcome;
     m_sending = false;
-    m_image.clear();
-    m_image.shrink_to_fit();
     emit statusText(3, outcomeText(outcome));
-    emit outcomeDecided(outcome);
+    emit outcomeDecided(outcome, outcome == Outcome::Failure ? m_failureReason : QString());
 
     setPhase(DownloadPhase::Idle);
     setArmed(false);

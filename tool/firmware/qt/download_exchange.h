@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qmx {
 
@@ -24,9 +25,10 @@ class BoardLink;
 //
 // The window and the command-line companion both drive this one object; it only reports
 // (signals) and never shows anything. It is driven by the board's replies, two one-second
-// pauses and the caller; nothing waits in a loop. Records go out back to back as the socket
-// takes them, so TCP does the flow control; replies, cancels and closes are handled between
-// two batches of records, so sending stops after the record that was going out when they came.
+// pauses and the caller; nothing waits in a loop. The image is read and checked once, at the
+// press that starts the download, and those bytes are what the loader gets. Records go out back
+// to back, but never more than kSendAheadBytes ahead of the loader's acknowledgements, so that
+// after an error, a cancel or a close only a few dozen records are still on their way.
 //
 // The exchange holds the link's run gate from the start of a download to its outcome (or until
 // it is abandoned); a stop asked of the gate ends it like a closed window.
@@ -72,9 +74,10 @@ public:
     // after the current record with the outcome "Cancel".
     void abandon();
 
-    // The Download press; the button has already toggled. Scans the image (status text and
-    // LastSector); under way, it cancels; otherwise it starts, connecting first when needed.
-    // A file that cannot be read starts nothing.
+    // The Download press; the button has already toggled. Under way, it cancels. Otherwise it
+    // reads and checks the image (status text and LastSector) and starts, connecting first when
+    // needed; an image that cannot be read or fails the check gives the outcome "Failure" with
+    // the reason and nothing is sent, not even the start command.
     void press();
     // Cancels as a press under way does, without the scan. Returns true when an outcome will
     // follow (the sending phase or the pause before it), false when the download simply
@@ -82,16 +85,22 @@ public:
     bool cancel();
 
     // Scans the image at `HexFilePath`: its status text goes to status panel 3, its sector to
-    // LastSector.
+    // LastSector. What is sent is read again at the press.
     firmware::HexScanResult scan();
+
+    // Records of the sending phase under way (or the last one) written to the socket, and
+    // acknowledged by the loader.
+    int recordsSent() const { return m_recordsSent; }
+    int recordsAcknowledged() const { return m_acknowledged; }
 
     void StartEtherDownload();
     void TakeDownloadReply(TcpPort *socket);
     void ScheduleAutoStart(AutoStartAction action);
 
-    // Records written to the socket's buffer beyond this wait for it to drain; replies and user
-    // actions are handled in between.
-    static constexpr qint64 kSendAheadBytes = 8 * 1024;
+    // Framed bytes of records sent but not yet acknowledged, at most; more wait for the next
+    // acknowledgement. About 90 records of 16 data bytes: enough to keep the loader busy on a
+    // local network, few enough that a stop is felt at once.
+    static constexpr qint64 kSendAheadBytes = 4 * 1024;
     static constexpr int kAutoStartMs = 1000;
     // Longest wait for the board to close the connection after the final "Reset", ms.
     static constexpr int kResetLingerMs = 5000;
@@ -109,14 +118,22 @@ signals:
     void replyLine(const QString &line);
     // One record (or other line of the image) went to the socket, as read.
     void recordSent(const QString &line);
-    // The sending phase began; the File button is disabled until `finished`.
+    // The sending phase began.
     void sendingStarted();
-    // The image is in memory: progress runs from 0 to `bytes`.
+    // True from the press that starts a download (its image read and checked) until its end:
+    // the File button is disabled meanwhile.
+    void imageLocked(bool locked);
+    // Records begin: progress runs from 0 to `bytes`, the image up to its end-of-file record.
     void imageLoaded(qint64 bytes);
-    // After each batch: the offset of the last line end sent, the lines sent so far.
+    // After each batch: the offset just past the last line sent (the image's `imageLoaded`
+    // bytes once the end-of-file record is out), the lines sent so far.
     void progress(qint64 position, int lines);
-    // The outcome is known; the window shows it in a box before the board is reset.
-    void outcomeDecided(Outcome outcome);
+    // The outcome is known; the window shows it in a box before the board is reset. A Failure
+    // comes with its reason: the image refused (path, line and why), the board's error line
+    // with the record's number, a dropped connection or a silent board, with the count of
+    // records acknowledged. An image refused at the press is followed by nothing else: nothing
+    // was started.
+    void outcomeDecided(Outcome outcome, const QString &reason);
     // "Reset" went out and the connection is closed (by the restarting board, or after
     // kResetLingerMs); the window closes unless its log shows.
     void finished(Outcome outcome);
@@ -139,8 +156,12 @@ private:
     void act(firmware::DownloadReply reply);
     void send(std::string_view command);
     void RunDownload();
-    // Writes records until the socket holds kSendAheadBytes, or ends the sending.
+    // Reads and checks the image for a download; false (and the outcome) when it is refused.
+    bool loadImage();
+    // Writes records while fewer than kSendAheadBytes are unacknowledged, or ends the sending.
     void pump();
+    qint64 unacknowledgedBytes() const;
+    QString acknowledgedText() const;
     void queuePump();
     Stop stopReason() const;
     void checkDrained();
@@ -166,18 +187,24 @@ private:
     int m_replyTimeoutMs = 0;
     std::optional<RunScope> m_run;
 
+    // The image of the download under way, read and checked at its press.
+    firmware::HexImage m_image;
+
     // The sending phase.
     bool m_sending = false;
-    std::string m_image;
     size_t m_position = 0;         ///< where the next line begins
-    size_t m_progressPosition = 0; ///< line end of the last line sent
+    size_t m_progressPosition = 0; ///< where the line after the last one sent begins
     std::string m_frameHead;
     std::string m_frameTail;
     std::string m_frame;
     firmware::RecordAddress m_address;
     int m_linesSent = 0;
-    int m_recordsSent = 0;  ///< lines that begin with ':': the loader answers each
+    int m_recordsSent = 0;  ///< lines that are not blank: the loader answers each
     int m_acknowledged = 0; ///< "." received in this sending phase
+    qint64 m_bytesSent = 0; ///< framed bytes of the records written in this sending phase
+    /// m_bytesSent after each record: what an acknowledgement of that record clears.
+    std::vector<qint64> m_recordEnds;
+    QString m_failureReason;
     bool m_imageSent = false;
     bool m_linkLost = false;
     bool m_pumpQueued = false;

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -33,6 +34,10 @@ constexpr int kUnfoldedClientHeight = 400;
 constexpr int kEdge = 4; // pixels between a control and its panel's right edge
 
 constexpr int kPanelWidths[4] = {50, 70, 120, 50};
+// Room the status bar leaves around and between its panels, pixels (generous: the style's own
+// margins are a few pixels).
+constexpr int kStatusSpacing = 8;
+constexpr int kFileButtonWidth = 60;
 // A progress bar counts in int; images are far smaller.
 constexpr qint64 kMaxProgress = std::numeric_limits<int>::max();
 
@@ -110,17 +115,23 @@ TfrmDownload::TfrmDownload(BoardLink &link, QWidget *parent)
     sBar->setSizeGripEnabled(false);
     sBar->setFixedHeight(kStatusBarHeight);
     sBar->installEventFilter(this);
+    sBar->setAccessibleName(QStringLiteral("Status bar"));
     for (int i = 0; i < 4; ++i) {
         auto *label = new QLabel(sBar);
         label->setObjectName(QStringLiteral("sBarPanel%1").arg(i));
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        label->setFixedWidth(kPanelWidths[i]);
         label->installEventFilter(this);
-        sBar->addWidget(label);
+        // The last panel takes the rest of the bar: the erase sector, the loader's words and
+        // the outcome must be readable whole.
+        if (i < 3) {
+            label->setFixedWidth(kPanelWidths[i]);
+            sBar->addWidget(label);
+        } else {
+            label->setMinimumWidth(kPanelWidths[i]);
+            sBar->addWidget(label, 1);
+        }
         sBarPanels[i] = label;
     }
-    sBarPanels[2]->setAccessibleName(QStringLiteral("Record address"));
-    sBarPanels[3]->setAccessibleName(QStringLiteral("Status"));
     layout->addWidget(sBar);
 
     connect(btnDownload, &QPushButton::clicked, this, &TfrmDownload::btnDownloadClick);
@@ -140,7 +151,9 @@ TfrmDownload::TfrmDownload(BoardLink &link, QWidget *parent)
     connect(x, &DownloadExchange::startCommandSent, this, &TfrmDownload::appendLog);
     connect(x, &DownloadExchange::replyLine, this, &TfrmDownload::appendLog);
     connect(x, &DownloadExchange::recordSent, this, &TfrmDownload::appendLog);
-    connect(x, &DownloadExchange::sendingStarted, this, [this] { btnFile->setEnabled(false); });
+    // The image was read at the press; another file picked now would change nothing.
+    connect(x, &DownloadExchange::imageLocked, btnFile,
+            [this](bool locked) { btnFile->setEnabled(!locked); });
     connect(x, &DownloadExchange::imageLoaded, this, [this](qint64 bytes) {
         prgBar->setRange(0, static_cast<int>(std::min<qint64>(bytes, kMaxProgress)));
         prgBar->setValue(0);
@@ -149,11 +162,16 @@ TfrmDownload::TfrmDownload(BoardLink &link, QWidget *parent)
     connect(x, &DownloadExchange::progress, this, [this](qint64 position, int) {
         prgBar->setValue(static_cast<int>(std::min<qint64>(position, kMaxProgress)));
     });
-    connect(x, &DownloadExchange::outcomeDecided, this, [this](DownloadExchange::Outcome outcome) {
-        flushLog();
-        ui::showMessage(this, DownloadExchange::outcomeText(outcome), QStringLiteral("Information"),
-                        QMessageBox::Warning);
-    });
+    connect(x, &DownloadExchange::outcomeDecided, this,
+            [this](DownloadExchange::Outcome outcome, const QString &reason) {
+                QString text = DownloadExchange::outcomeText(outcome);
+                if (!reason.isEmpty()) {
+                    appendLog(text + QStringLiteral(": ") + reason);
+                    text += QLatin1Char('\n') + reason;
+                }
+                flushLog();
+                ui::showMessage(this, text, QStringLiteral("Information"), QMessageBox::Warning);
+            });
     connect(x, &DownloadExchange::finished, this, &TfrmDownload::onFinished);
     // The main window is closing: it waits for this window, which goes with the run.
     connect(&m_link.runGate(), &RunGate::stopRequestedNow, this, [this] {
@@ -166,6 +184,8 @@ TfrmDownload::TfrmDownload(BoardLink &link, QWidget *parent)
     cmbSend->clear();
     cmbSend->setEditText(QString());
     setFolded(true);
+    for (int i = 0; i < 4; ++i)
+        setStatus(i, QString());
 }
 
 TfrmDownload::~TfrmDownload() = default;
@@ -194,6 +214,41 @@ void TfrmDownload::setStatus(int panel, const QString &text)
     QString shown = text;
     shown.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     sBarPanels[panel]->setText(shown);
+    // A screen reader hears what the panel is and what it shows, as in the main window.
+    static const char *const kNames[4] = {"Status panel 0", "Status panel 1", "Record address",
+                                          "Status"};
+    const QString name = QString::fromLatin1(kNames[panel]);
+    sBarPanels[panel]->setAccessibleName(shown.isEmpty() ? name
+                                                         : name + QStringLiteral(": ") + shown);
+    if (panel == 3)
+        fitWidth();
+}
+
+int TfrmDownload::neededWidth() const
+{
+    // The top panel: Download, the blue message in full beside it, File at the right.
+    const int top = kEdge + btnDownload->width() + kEdge + lblMsg->sizeHint().width() + kEdge +
+                    kFileButtonWidth + kEdge;
+    // The status bar: the fixed panels, then panel 3's whole text.
+    int fixed = 0;
+    for (int i = 0; i < 3; ++i)
+        fixed += kPanelWidths[i] + kStatusSpacing;
+    const int status = kStatusSpacing + fixed + sBarPanels[3]->sizeHint().width() + kStatusSpacing;
+    return std::max({kClientWidth, top, status});
+}
+
+void TfrmDownload::fitWidth()
+{
+    int width = neededWidth();
+    if (const QScreen *s = screen())
+        width = std::min(width, s->availableGeometry().width());
+    if (width <= this->width())
+        return;
+    if (m_unfolded)
+        resize(width, height());
+    else
+        setFixedSize(width, kTopPanelHeight + kStatusBarHeight);
+    placeTopControls();
 }
 
 void TfrmDownload::appendLog(const QString &line)
@@ -215,7 +270,7 @@ void TfrmDownload::flushLog()
 void TfrmDownload::placeTopControls()
 {
     const int width = pnlTop->width();
-    btnFile->setGeometry(width - kEdge - 60, kEdge, 60, 45);
+    btnFile->setGeometry(width - kEdge - kFileButtonWidth, kEdge, kFileButtonWidth, 45);
     const int left = btnDownload->geometry().right() + 1 + kEdge;
     const int panelWidth = std::max(btnFile->x() - kEdge - left, 0);
     pnlHex->setGeometry(left, kEdge, panelWidth, 21);
@@ -239,18 +294,20 @@ void TfrmDownload::setFolded(bool folded)
         resize(width, kUnfoldedClientHeight);
     }
     placeTopControls();
+    fitWidth();
 }
 
 void TfrmDownload::FormActivate()
 {
+    // Emptied first: the window takes its width from what it shows.
+    for (int i = 0; i < 4; ++i)
+        setStatus(i, QString());
     setFolded(true);
     pnlHex->setText(QString::fromStdString(m_link.settings().HexFilePath));
     pnlSend->hide();
     prgBar->hide();
     btnFile->setEnabled(true);
     m_exchange->activate();
-    for (int i = 0; i < 4; ++i)
-        setStatus(i, QString());
     lblMsg->hide();
     m_exchange->setWindowShown(true);
 }

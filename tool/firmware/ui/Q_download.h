@@ -56,6 +56,10 @@ private:
     void FormActivate();
     void FormClose();
     void setFolded(bool folded);
+    // The width that shows the blue message and status panel 3 whole.
+    int neededWidth() const;
+    // Widens the window to `neededWidth` (never narrows it; never past the screen).
+    void fitWidth();
     void placeTopControls();
     void setStatus(int panel, const QString &text);
     void appendLog(const QString &line);
