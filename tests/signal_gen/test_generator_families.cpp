@@ -103,8 +103,8 @@ TEST(IrGeneratorFamilies, PulseDistanceFramesBitByBit)
         int32_t markUs;
     };
     const std::vector<Case> cases = {
-        // Device 1001, toggle 1, function 1010011.
-        {"THOMSON", {0x09, 0x53}, 1, {0, 0}, 5000, "100111010011", 500},
+        // LSB first: device bits 0-3 (1001 of 11001), toggle 1, device bit 4, function 101011.
+        {"THOMSON", {0x19, 0x2B}, 1, {0, 0}, 5000, "100111110101", 500},
         // Start 1, toggle 0, device 101, function 011010.
         {"RECS80", {0x05, 0x1A}, 0, {0, 0}, 158 * 48, "10101011010", 158},
         // Device 1010, function 00111100, then both inverted.
