@@ -98,10 +98,11 @@ const std::vector<Spec> &specs()
          "{C=D^S:4:0^S:4:4^F:4:0^F:4:4^E:4}[D:0..15,S:0..255,F:0..255,E:0..15=1]",
          "SharpDVD"},
         // The published form checks the last byte; makers use it differently, so it is taken
-        // as it comes here (G), and its default is the published check with E = 0.
+        // as it comes here (G), and its default is the published check with E = 0. The maker
+        // codes default to 3.32, one the description names as seen and no member here has.
         {"Kaseikyo", {},
          "{37k,432}<1,-1|1,-3>(8,-4,M:8,N:8,X:4,D:4,S:8,F:8,G:8,1,-173)*{X=((M^N)::4)^(M^N)}"
-         "[D:0..15,S:0..255,F:0..255,M:0..255=170,N:0..255=90,"
+         "[D:0..15,S:0..255,F:0..255,M:0..255=3,N:0..255=32,"
          "G:0..255=16*((((D^S^F)>>4)^(D^S^F))&15)]",
          "Kaseikyo"},
         // --- The RC6 family -----------------------------------------------------------------
@@ -224,6 +225,11 @@ const std::vector<Spec> &specs()
         {"Pioneer", {},
          "{40k,564}<1,-1|1,-3>(16,-8,D:8,S:8,F:8,~F:8,1,^108m)*[D:0..255,S:0..255=255-D,F:0..255]",
          nullptr, true},
+        // Kathrein's device byte is a nibble and its inverse: a Dgtec frame of a kind; first.
+        {"Kathrein", {},
+         "{38k,540}<1,-1|1,-3>(16,-8,D:4,~D:4,F:8,~F:8,1,^105m,(16,-8,F:8,1,^105m)+)"
+         "[D:0..15,F:0..255]",
+         "Kathrein"},
         {"Dgtec", {},
          "{38k,560}<1,-1|1,-3>(16,-8,D:8,F:8,~F:8,1,^108m,(16,-4,1,^108m)*)[D:0..255,F:0..255]",
          "Dgtec"},
@@ -231,10 +237,6 @@ const std::vector<Spec> &specs()
          "{38.123k,550}<1,-1|1,-3>(16,-8,D:8,S:5,~D:8,~S:5,F:8,~F:8,1,-42,(16,-8,1,-165)*)"
          "[D:0..255,S:0..31,F:0..255]",
          "Aiwa"},
-        {"Kathrein", {},
-         "{38k,540}<1,-1|1,-3>(16,-8,D:4,~D:4,F:8,~F:8,1,^105m,(16,-8,F:8,1,^105m)+)"
-         "[D:0..15,F:0..255]",
-         "Kathrein"},
         {"G.I.Cable", {"GI Cable"},
          "{38.7k,490}<1,-4.5|1,-9>(18,-9,F:8,D:4,C:4,1,-84,(18,-4.5,1,-178)*)"
          "{C=-(D+F:4+F:4:4)}[D:0..15,F:0..255]",
