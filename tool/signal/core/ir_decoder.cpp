@@ -34,7 +34,8 @@ bool carrierFits(const irtable::Entry &e, int32_t carrierTenthKHz)
 
 } // namespace
 
-std::optional<Decoded> decodePulses(const std::vector<PulsePair> &pulses, int32_t carrierTenthKHz)
+std::optional<DecodedFrame> decodeFrame(const std::vector<PulsePair> &pulses,
+                                        int32_t carrierTenthKHz)
 {
     const std::vector<double> runs = runsOf(pulses);
     const std::vector<irtable::Entry> &table = irtable::entries();
@@ -54,13 +55,22 @@ std::optional<Decoded> decodePulses(const std::vector<PulsePair> &pulses, int32_
                     if (std::optional<irp::Values> v =
                             e.program->match(runs, 2 * p, part, e.tolerance)) {
                         const irtable::Reading r = irtable::readingOf(e, *v);
-                        return Decoded{r.protocol, r.device, r.subdevice, r.function};
+                        return DecodedFrame{
+                            {r.protocol, r.device, r.subdevice, r.function}, &e, std::move(*v)};
                     }
                 }
             }
         }
     }
     return std::nullopt;
+}
+
+std::optional<Decoded> decodePulses(const std::vector<PulsePair> &pulses, int32_t carrierTenthKHz)
+{
+    std::optional<DecodedFrame> f = decodeFrame(pulses, carrierTenthKHz);
+    if (!f)
+        return std::nullopt;
+    return f->decoded;
 }
 
 std::optional<Decoded> decodeCapture(const WaveCapture &capture, int32_t carrierTenthKHz)
@@ -72,6 +82,14 @@ std::optional<Decoded> decodeCapture(const WaveCapture &capture, int32_t carrier
 }
 
 std::optional<Decoded> decodeEntry(const LearnEntry &entry)
+{
+    std::optional<DecodedFrame> f = decodeEntryFrame(entry);
+    if (!f)
+        return std::nullopt;
+    return f->decoded;
+}
+
+std::optional<DecodedFrame> decodeEntryFrame(const LearnEntry &entry)
 {
     // As the row is sent: the whole code, then its repeating part again. A frame whose stop
     // mark the repetition's first pulse stands for (Dish) is then whole too.
@@ -85,7 +103,7 @@ std::optional<Decoded> decodeEntry(const LearnEntry &entry)
             return std::nullopt;
         pulses.push_back({entry.hiWidth[shape], entry.wiWidth[shape]});
     }
-    return decodePulses(pulses, entry.carrier);
+    return decodeFrame(pulses, entry.carrier);
 }
 
 std::string describe(const std::optional<Decoded> &decoded)
