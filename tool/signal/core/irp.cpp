@@ -1068,6 +1068,88 @@ struct Program::Template
     std::vector<Field> fields;
     std::vector<std::vector<std::vector<double>>> specs;
     std::vector<const BitSpec *> specKeys;
+    /// The shortest mark and space the template holds: a run that has less than that left
+    /// beyond what it gave cannot give another piece.
+    double shortestMark = 0;
+    double shortestSpace = 0;
+    void measure()
+    {
+        shortestMark = shortestSpace = 1e12;
+        const auto see = [this](double d) {
+            if (d > 0)
+                shortestMark = std::min(shortestMark, d);
+            else if (d < 0)
+                shortestSpace = std::min(shortestSpace, -d);
+        };
+        for (const Elem &e : elems) {
+            if (e.kind == Kind::Dur)
+                see(e.us);
+            if (e.kind == Kind::Bits)
+                for (const std::vector<double> &o : specs[static_cast<size_t>(e.spec)])
+                    for (double d : o)
+                        see(d);
+        }
+        // A frame that ends with a gap longer than any space inside it has at most `maxMarks`
+        // marks before a space of `gapThreshold`: a capture with more there cannot match,
+        // which is told without walking the frame (a 48-bit NEC frame against every 32-bit
+        // entry).
+        maxMarks = 0;
+        double longest = 0;      // µs a frame can last up to its end
+        double longestSpace = 0; // nominal, inside the frame, adjacent spaces run together
+        double run = 0;          // the space running at this point, at its longest
+        bool ended = false;
+        for (const Elem &e : elems) {
+            if (e.end || e.kind == Kind::Extent) {
+                // The gap the frame's first part ends with is at least half its shortest
+                // nominal length (an extent inside a frame is held to more than that).
+                ended = true;
+                const double gap = e.kind == Kind::Extent ? e.us - longest : -e.us;
+                gapThreshold = 0.5 * gap;
+                break;
+            }
+            if (e.kind == Kind::Dur) {
+                longest += std::abs(e.us);
+                if (e.us > 0) {
+                    ++maxMarks;
+                    run = 0;
+                } else {
+                    run -= e.us;
+                    longestSpace = std::max(longestSpace, run);
+                }
+            } else if (e.kind == Kind::Bits) {
+                double most = 0;
+                int marks = 0;
+                double nextRun = 0;
+                for (const std::vector<double> &o : specs[static_cast<size_t>(e.spec)]) {
+                    double sum = 0;
+                    int m = 0;
+                    double r = run;
+                    for (double d : o) {
+                        sum += std::abs(d);
+                        if (d > 0) {
+                            ++m;
+                            r = 0;
+                        } else {
+                            r -= d;
+                            longestSpace = std::max(longestSpace, r);
+                        }
+                    }
+                    nextRun = std::max(nextRun, r);
+                    most = std::max(most, sum);
+                    marks = std::max(marks, m);
+                }
+                run = nextRun;
+                longest += most;
+                maxMarks += marks;
+            }
+        }
+        // Measured spaces inside the frame stay below the threshold (with room for a
+        // tolerance of 30 % and 80 us beyond any the decoder allows).
+        boundedMarks = ended && longestSpace * 1.35 + 100 < gapThreshold;
+    }
+    int maxMarks = 0;
+    double gapThreshold = 0;
+    bool boundedMarks = false;
 };
 
 namespace {
@@ -1266,6 +1348,7 @@ Template piece(const Template &whole, size_t from, size_t to)
         t.elems.push_back(e);
     }
     markEnd(t);
+    t.measure();
     return t;
 }
 
@@ -1351,7 +1434,10 @@ private:
             a.used = 0;
             count = 1;
         }
-        if (measured > total) {
+        const double shortest = d > 0 ? m_t.shortestMark : m_t.shortestSpace;
+        // More of the run is left only if it can hold at least the shortest piece more.
+        const double atLeast = total + shortest;
+        if (measured >= atLeast - (m_tol.relative * atLeast + m_tol.absoluteUs)) {
             b.used = total;
             if (count == 0) {
                 a = b;
@@ -1464,6 +1550,7 @@ Parsed parse(std::string_view text)
     flat.items(impl->top.items, impl->bitspec.get(), impl->top.repeat != Repeat::Once);
     if (flat.ok && !flat.t.elems.empty()) {
         markEnd(flat.t);
+        flat.t.measure();
         const Template whole = flat.t;
         program->m_templates.push_back(std::make_shared<const Template>(whole));
         // A repeated part alone (JVC without its leader, for one).
@@ -1473,7 +1560,9 @@ Parsed parse(std::string_view text)
             if (!part.ok || part.t.elems.size() == whole.elems.size())
                 continue;
             markEnd(part.t);
-            if (carries(*impl, part.t, "F"))
+            part.t.measure();
+            if (carries(*impl, part.t, "F") &&
+                (carries(*impl, part.t, "D") || !carries(*impl, whole, "D")))
                 program->m_templates.push_back(std::make_shared<const Template>(part.t));
         }
         // The halves of a frame between long gaps (Sharp, Denon).
@@ -1565,6 +1654,15 @@ std::optional<Values> Program::match(const std::vector<double> &runs, size_t sta
     if (part < 0 || part >= templateCount())
         return std::nullopt;
     const Template &t = *m_templates[static_cast<size_t>(part)];
+    if (t.boundedMarks) {
+        int marks = 0;
+        for (size_t r = start; r < runs.size(); r += 2) {
+            if (++marks > t.maxMarks)
+                return std::nullopt;
+            if (r + 1 < runs.size() && runs[r + 1] >= t.gapThreshold)
+                break;
+        }
+    }
     Matcher m(t, runs, tolerance);
     if (!m.run(start))
         return std::nullopt;
