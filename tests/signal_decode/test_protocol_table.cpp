@@ -60,6 +60,7 @@ const std::map<std::string, std::string> &readAs()
     static const std::map<std::string, std::string> m = {
         {"JVC{2}", "JVC"},        {"Sharp{1}", "Sharp"}, {"Denon{1}", "Denon"},
         {"NEC2-f16", "NEC1-f16"}, {"Pioneer", "NEC"},    {"Tivo unit=0", "Tivo"},
+        {"XMP-2", "XMP"},
     };
     return m;
 }
@@ -78,7 +79,10 @@ TEST(ProtocolTable, EveryEntryRenderedThenDecodedGivesItsCodeBack)
         for (int i = 0; i < 12; ++i) {
             const Code c = randomCode(e, rng);
             const int32_t hold = i % 2 == 0 ? 0 : 1000;
-            const double jitter = (i / 2) % 3 * 4.0; // 0, 4 and 8 %
+            // 0, 4 and 8 %; 0, 0.5 and 1 % for XMP, whose symbols lie 136 us apart at up to
+            // 2.8 ms: a remote further off cannot be read by anyone.
+            const double step = e.name.rfind("XMP", 0) == 0 ? 0.5 : 4.0;
+            const double jitter = (i / 2) % 3 * step;
             const unsigned toggle = static_cast<unsigned>((i / 3) % 2);
             SCOPED_TRACE(e.name + " D=" + std::to_string(c.device) +
                          " S=" + std::to_string(c.subdevice) + " F=" + std::to_string(c.function) +
@@ -147,6 +151,9 @@ TEST(ProtocolTable, RenderedTimingsAreThoseOfThePublicDescriptions)
         {"Emerson", {1, -1, 1}, {{3488, 6976}, {872, 3488}, {872, 1744}}, 367},
         // 2-bit symbols of 600 us units, MSB first: device 0001 is 00 then 01.
         {"DirecTV", {1, -1, 0}, {{6000, 7200}, {600, 1200}, {600, 1800}}, 380},
+        // XMP: 210 us marks, a space of 760 us + 136 us per symbol value: S high nibble 0, the
+        // check nibble 9 (-(15 + 68 + 4) & 15), S low nibble 0, then 15.
+        {"XMP", {0, 0, 0}, {{210, 970}, {210, 2194}, {210, 970}, {210, 3010}}, 380},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.protocol);

@@ -1068,6 +1068,7 @@ struct Program::Template
     std::vector<Field> fields;
     std::vector<std::vector<std::vector<double>>> specs;
     std::vector<const BitSpec *> specKeys;
+    std::vector<std::pair<int, int>> assigns; ///< variable, value: set for the whole frame
     /// The shortest mark and space the template holds: a run that has less than that left
     /// beyond what it gave cannot give another piece.
     double shortestMark = 0;
@@ -1232,6 +1233,13 @@ struct Flattener
                 break;
             }
             case Item::Kind::Assign:
+                // Before any field: it holds for the frame (a variation's T=0); after them it
+                // prepares the next press (T=1-T) and is no part of this frame.
+                if (t.elems.empty() ||
+                    std::none_of(t.elems.begin(), t.elems.end(), [](const Template::Elem &e) {
+                        return e.kind == Template::Kind::Bits;
+                    }))
+                    t.assigns.emplace_back(it.var, it.expr);
                 break;
             case Item::Kind::Variation:
                 if (!it.alternatives.empty())
@@ -1330,6 +1338,7 @@ Template piece(const Template &whole, size_t from, size_t to)
     Template t;
     t.specs = whole.specs;
     t.specKeys = whole.specKeys;
+    t.assigns = whole.assigns;
     std::vector<int> fieldMap(whole.fields.size(), -1);
     for (size_t i = from; i < to; ++i) {
         Template::Elem e = whole.elems[i];
@@ -1700,6 +1709,8 @@ std::optional<Values> Program::match(const std::vector<double> &runs, size_t sta
         env.set[v] = 1;
         known[v] |= mask;
     }
+    for (const auto &[var, expr] : t.assigns)
+        env.assign(var, eval(expr, env));
     for (size_t f = 0; f < t.fields.size(); ++f) {
         const Template::Field &field = t.fields[f];
         const int64_t want = fieldValue(eval(field.expr, env), field.inv,

@@ -49,6 +49,8 @@ constexpr irp::Tolerance kTight{0.04, 50.0};
 // Bi-phase runs hold one or two half-bits: a Sony mark of 1200 us must not pass for two RC5
 // halves of 889.
 constexpr irp::Tolerance kBiPhase{0.2, 80.0};
+// XMP's symbols lie 136 us apart: a space may be off by less than half of that.
+constexpr irp::Tolerance kXmp{0.015, 45.0};
 
 // clang-format off
 // The decoder tries the entries in this order: robust frames (check bits, distinct leaders)
@@ -264,6 +266,32 @@ const std::vector<Spec> &specs()
          "{36k,1p,msb}<6,-10|6,-16|6,-22|6,-28>(15,-10,D:8,S:8,F:8,6,^100m)*"
          "[D:0..255,S:0..255,F:0..255]",
          "Nokia", false, false, kTight},
+        // XMP: 4-bit symbols of 136 us steps, two half-frames; T is 0 in the first frame and
+        // 8 in the repeats. XMP-1 sends the function in the high byte, XMP-2 in the low one.
+        {"XMP", {},
+         "{38k,136,msb}<210u,-760u|210u,-896u|210u,-1032u|210u,-1168u|210u,-1304u|210u,-1449u|"
+         "210u,-1576u|210u,-1712u|210u,-1848u|210u,-1984u|210u,-2120u|210u,-2256u|210u,-2392u|"
+         "210u,-2528u|210u,-2664u|210u,-2800u>([T=0][T=8],S:4:4,C1:4,S:4,15:4,OEM:8,D:8,210u,"
+         "-13.8m,S:4:4,C2:4,T:4,S:4,F:16,210u,-80.4m)+"
+         "{C1=-(S+S::4+15+OEM+OEM::4+D+D::4),C2=-(S+S::4+T+F+F::4+F::8+F::12)}"
+         "[F:0..65535,D:0..255,S:0..255,OEM:0..255=68]",
+         "XMP", false, false, kXmp},
+        {"XMP-1", {},
+         "{38k,136,msb}<210u,-760u|210u,-896u|210u,-1032u|210u,-1168u|210u,-1304u|210u,-1449u|"
+         "210u,-1576u|210u,-1712u|210u,-1848u|210u,-1984u|210u,-2120u|210u,-2256u|210u,-2392u|"
+         "210u,-2528u|210u,-2664u|210u,-2800u>([T=0][T=8],S:4:4,C1:4,S:4,15:4,OEM:8,D:8,210u,"
+         "-13.8m,S:4:4,C2:4,T:4,S:4,(F*256):16,210u,-80.4m)+"
+         "{C1=-(S+S::4+15+OEM+OEM::4+D+D::4),C2=-(S+S::4+T+256*F+16*F+F+F::4)}"
+         "[D:0..255,S:0..255,F:0..255,OEM:0..255=68]",
+         nullptr, false, false, kXmp},
+        {"XMP-2", {},
+         "{38k,136,msb}<210u,-760u|210u,-896u|210u,-1032u|210u,-1168u|210u,-1304u|210u,-1449u|"
+         "210u,-1576u|210u,-1712u|210u,-1848u|210u,-1984u|210u,-2120u|210u,-2256u|210u,-2392u|"
+         "210u,-2528u|210u,-2664u|210u,-2800u>([T=0][T=8],S:4:4,C1:4,S:4,15:4,OEM:8,D:8,210u,"
+         "-13.8m,S:4:4,C2:4,T:4,S:4,F:16,210u,-80.4m)+"
+         "{C1=-(S+S::4+15+OEM+OEM::4+D+D::4),C2=-(S+S::4+T+F+F::4+F::8+F::12)}"
+         "[D:0..255,S:0..255,F:0..255,OEM:0..255=68]",
+         nullptr, false, false, kXmp},
         // X, the system, defaults to 0 here: code lists give device, subdevice, function. The
         // published frame sends T:1,X:7 as one byte of 2-bit symbols; written as that byte,
         // which is rendered but not decoded (the toggle and system are not read back).
