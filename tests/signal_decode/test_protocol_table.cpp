@@ -154,6 +154,9 @@ TEST(ProtocolTable, RenderedTimingsAreThoseOfThePublicDescriptions)
         // XMP: 210 us marks, a space of 760 us + 136 us per symbol value: S high nibble 0, the
         // check nibble 9 (-(15 + 68 + 4) & 15), S low nibble 0, then 15.
         {"XMP", {0, 0, 0}, {{210, 970}, {210, 2194}, {210, 970}, {210, 3010}}, 380},
+        // Zenith, 6 function bits 101100 MSB first, single start: each bit two symbols of the
+        // outer spec, a one "1,-1,1,-8" then "1,-10", a zero the other way round.
+        {"Zenith", {6, 0, 0x2C}, {{520, 5720}, {520, 1040}, {520, 4680}, {520, 5720}}, 400},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.protocol);

@@ -911,6 +911,9 @@ struct RenderState
     double holdUs = 0;
     std::vector<double> levels;
     double elapsed = 0;
+    /// The bit specs around a stream with its own: a choice of that spec that holds bit fields
+    /// renders them with the one around it (Zenith's <1:2|2:2>).
+    std::vector<const BitSpec *> outer;
 
     explicit RenderState(const Impl &i) : impl(i), env(i) {}
 
@@ -932,6 +935,18 @@ void renderItems(const Items &items, const BitSpec *bs, RenderState &st, double 
 void renderStream(const Stream &s, const BitSpec *bs, RenderState &st)
 {
     const BitSpec *own = s.bitspec ? s.bitspec.get() : bs;
+    if (s.bitspec)
+        st.outer.push_back(bs);
+    struct Pop
+    {
+        RenderState &st;
+        bool pop;
+        ~Pop()
+        {
+            if (pop)
+                st.outer.pop_back();
+        }
+    } pop{st, s.bitspec != nullptr};
     int passes = 0;
     const auto once = [&]() {
         const double start = st.elapsed;
@@ -987,7 +1002,13 @@ void renderField(const Item &it, const BitSpec *bs, RenderState &st)
         const int at = msb ? w - (j + 1) * k : j * k;
         const size_t sym = static_cast<size_t>((v >> at) & maskOf(k));
         double ignored = st.elapsed;
-        renderItems(bs->options[sym], nullptr, st, ignored, 0);
+        const bool nested = !st.outer.empty();
+        const BitSpec *parent = nested ? st.outer.back() : nullptr;
+        if (nested)
+            st.outer.pop_back();
+        renderItems(bs->options[sym], parent, st, ignored, 0);
+        if (nested)
+            st.outer.push_back(parent);
     }
 }
 

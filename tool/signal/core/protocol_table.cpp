@@ -266,6 +266,11 @@ const std::vector<Spec> &specs()
          "{36k,1p,msb}<6,-10|6,-16|6,-22|6,-28>(15,-10,D:8,S:8,F:8,6,^100m)*"
          "[D:0..255,S:0..255,F:0..255]",
          "Nokia", false, false, kTight},
+        // Zenith: the function's width is the device number (5..8 bits); a single or double
+        // start by the subdevice. Not decoded (its width is no constant).
+        {"Zenith", {},
+         "{40k,520,msb}<1,-10|1,-1,1,-8>(S:1,<1:2|2:2>(F:D),-90m)*[S:0..1,F:0..255,D:5..8]",
+         nullptr},
         // XMP: 4-bit symbols of 136 us steps, two half-frames; T is 0 in the first frame and
         // 8 in the repeats. XMP-1 sends the function in the high byte, XMP-2 in the low one.
         {"XMP", {},
