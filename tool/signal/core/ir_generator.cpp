@@ -286,7 +286,7 @@ RenderResult pairsOf(const std::vector<double> &levels, const PressSpec &request
 RenderResult renderValues(const irtable::Entry &entry, const irp::Values &values,
                           const PressSpec &request)
 {
-    const irp::Rendered r = entry.program->render(values, request.holdMs * 1000.0);
+    const irp::Rendered r = entry.program->render(values, request.holdMs * 1000.0, entry.minGapUs);
     if (!r.ok) {
         RenderResult out;
         out.error = entry.name + ": " + r.error;

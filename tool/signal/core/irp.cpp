@@ -909,6 +909,7 @@ struct RenderState
     const Impl &impl;
     Env env;
     double holdUs = 0;
+    double minGapUs = 0;
     std::vector<double> levels;
     double elapsed = 0;
     /// The bit specs around a stream with its own: a choice of that spec that holds bit fields
@@ -1031,7 +1032,12 @@ void renderItems(const Items &items, const BitSpec *bs, RenderState &st, double 
             const Expr &e = st.impl.exprs[static_cast<size_t>(it.expr)];
             const double v = e.op == Op::Num ? e.num : static_cast<double>(eval(it.expr, st.env));
             const double left = st.impl.durationUs(v, it.unit) - (st.elapsed - extentStart);
-            st.add(-(left > 0 ? left : kMinGapUs));
+            // With a shortest gap, the space the gap extends counts towards it.
+            const double running =
+                (!st.levels.empty() && st.levels.back() < 0) ? -st.levels.back() : 0.0;
+            st.add(-(st.minGapUs > 0 ? std::max(left, st.minGapUs - running)
+                     : left > 0      ? left
+                                     : kMinGapUs));
             extentStart = st.elapsed;
             break;
         }
@@ -1616,11 +1622,12 @@ Parsed parse(std::string_view text)
     return out;
 }
 
-Rendered Program::render(const Values &values, double holdUs) const
+Rendered Program::render(const Values &values, double holdUs, double minGapUs) const
 {
     Rendered out;
     RenderState st(*m_impl);
     st.holdUs = holdUs;
+    st.minGapUs = minGapUs;
     for (const auto &[name, value] : values) {
         bool known = false;
         for (size_t i = 0; i < m_params.size(); ++i) {

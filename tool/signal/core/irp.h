@@ -60,8 +60,10 @@ public:
 
     /// Renders a press held for `holdUs`: what comes once, then the repeating part while the
     /// press lasts (at least once when nothing came before it, and at least as often as its
-    /// repeat marker asks), then what ends it. Parameters not given take their defaults.
-    Rendered render(const Values &values, double holdUs) const;
+    /// repeat marker asks), then what ends it. Parameters not given take their defaults. An
+    /// extent its frame already fills ends with a gap of 10 ms; `minGapUs` makes every extent's
+    /// gap at least that long.
+    Rendered render(const Values &values, double holdUs, double minGapUs = 0) const;
 
     /// Matches the frame (what a tap sends; or, with `part` > 0, one of the shorter pieces a
     /// capture may hold alone: a repeated part or a half between long gaps) against `runs`

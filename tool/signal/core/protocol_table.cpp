@@ -457,7 +457,14 @@ const std::vector<Entry> &entries()
 
 const std::vector<Entry> &generatorForms()
 {
-    static const std::vector<Entry> all = buildAll(formSpecs());
+    // A frame longer than its period (an NEC48 frame of many one bits) has always been
+    // followed by at least 10 ms before the next one.
+    static const std::vector<Entry> all = [] {
+        std::vector<Entry> forms = buildAll(formSpecs());
+        for (Entry &e : forms)
+            e.minGapUs = 10000.0;
+        return forms;
+    }();
     return all;
 }
 

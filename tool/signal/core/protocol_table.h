@@ -28,6 +28,8 @@ struct Entry
     /// capture's carrier is unknown or within 15 % of this entry's.
     bool carrierTells = false;
     irp::Tolerance tolerance;
+    /// The shortest gap after an extent when rendered (the generator's own forms: 10 ms).
+    double minGapUs = 0;
     std::shared_ptr<const irp::Program> program;
 
     int32_t carrierTenthKHz() const;
