@@ -212,3 +212,16 @@ TEST(IrGeneratorFamilies, TextCommandsAndFieldChecks)
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.pairs.empty());
 }
+
+// A frame that fills its period (many one bits) is followed by at least 10 ms before the next
+// one, the space it already ends with counted.
+TEST(IrGeneratorFamilies, LongFramesKeepTheShortestGap)
+{
+    const RenderResult nec = renderOk("NEC48-A", std::vector<uint8_t>(6, 0xFF), 200);
+    ASSERT_GE(nec.pairs.size(), 2u * 50);
+    EXPECT_EQ(nec.pairs[49], (PulsePair{563, 563 + 10000})); // 122 ms of frame, then 10 ms
+    EXPECT_EQ(nec.pairs[50], (PulsePair{9000, 13500}));
+    const RenderResult sony = renderOk("SONY20", {0x7F, 0x1F, 0xFF}, 0);
+    ASSERT_EQ(sony.pairs.size(), 3u * 21);
+    EXPECT_EQ(sony.pairs[20], (PulsePair{1200, 1200 + 10000})); // 39 ms of frame
+}
