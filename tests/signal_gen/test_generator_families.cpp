@@ -217,11 +217,12 @@ TEST(IrGeneratorFamilies, TextCommandsAndFieldChecks)
 // one, the space it already ends with counted.
 TEST(IrGeneratorFamilies, LongFramesKeepTheShortestGap)
 {
-    const RenderResult nec = renderOk("NEC48-A", std::vector<uint8_t>(6, 0xFF), 200);
+    // 32 one bits: 104 ms of frame, so 4 ms would be left of the 108 ms period.
+    const RenderResult nec = renderOk("NEC48-A", {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}, 200);
     ASSERT_GE(nec.pairs.size(), 2u * 50);
-    EXPECT_EQ(nec.pairs[49], (PulsePair{563, 563 + 10000})); // 122 ms of frame, then 10 ms
+    EXPECT_EQ(nec.pairs[49], (PulsePair{563, 563 + 10000}));
     EXPECT_EQ(nec.pairs[50], (PulsePair{9000, 13500}));
     const RenderResult sony = renderOk("SONY20", {0x7F, 0x1F, 0xFF}, 0);
     ASSERT_EQ(sony.pairs.size(), 3u * 21);
-    EXPECT_EQ(sony.pairs[20], (PulsePair{1200, 1200 + 10000})); // 39 ms of frame
+    EXPECT_EQ(sony.pairs[20], (PulsePair{1200, 1200 + 10000})); // 39 ms of frame, 6 ms left
 }
