@@ -2,6 +2,7 @@
 #include "protocol_table.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace qmx::irdecode {
@@ -34,30 +35,57 @@ bool carrierFits(const irtable::Entry &e, int32_t carrierTenthKHz)
 
 } // namespace
 
+namespace {
+
+// Every template of every decoded entry, in the order they are tried, with what a frame start
+// must look like for it: most are ruled out by the gap before and the first mark alone.
+struct Candidate
+{
+    const irtable::Entry *entry;
+    int part;
+    irp::Program::StartHint hint;
+};
+
+const std::vector<Candidate> &candidates(int pass)
+{
+    static const std::array<std::vector<Candidate>, 2> all = [] {
+        std::array<std::vector<Candidate>, 2> out;
+        for (const irtable::Entry &e : irtable::entries()) {
+            if (e.decodedAs.empty())
+                continue;
+            for (int part = 0; part < e.program->templateCount(); ++part)
+                out[part == 0 ? 0 : 1].push_back(
+                    {&e, part, e.program->startHint(part, e.tolerance)});
+        }
+        return out;
+    }();
+    return all[static_cast<size_t>(pass)];
+}
+
+} // namespace
+
 std::optional<DecodedFrame> decodeFrame(const std::vector<PulsePair> &pulses,
                                         int32_t carrierTenthKHz)
 {
     const std::vector<double> runs = runsOf(pulses);
-    const std::vector<irtable::Entry> &table = irtable::entries();
     for (size_t p = 0; p < pulses.size(); ++p) {
-        if (p > 0 && runs[2 * p - 1] < kFrameStartGapUs)
+        const double before = p > 0 ? runs[2 * p - 1] : 1e12;
+        if (before < kFrameStartGapUs)
             continue;
+        const double mark = runs[2 * p];
         // Whole frames first; then the pieces a capture may hold alone (a frame repeated
         // without its leader, one half of a two-half frame).
         for (int pass = 0; pass < 2; ++pass) {
-            for (const irtable::Entry &e : table) {
-                if (e.decodedAs.empty() || !carrierFits(e, carrierTenthKHz))
+            for (const Candidate &c : candidates(pass)) {
+                if (before < c.hint.gapBefore || mark < c.hint.markMin ||
+                    (c.hint.markMax > 0 && mark > c.hint.markMax) ||
+                    !carrierFits(*c.entry, carrierTenthKHz))
                     continue;
-                const int first = pass == 0 ? 0 : 1;
-                const int last = pass == 0 ? std::min(1, e.program->templateCount())
-                                           : e.program->templateCount();
-                for (int part = first; part < last; ++part) {
-                    if (std::optional<irp::Values> v =
-                            e.program->match(runs, 2 * p, part, e.tolerance)) {
-                        const irtable::Reading r = irtable::readingOf(e, *v);
-                        return DecodedFrame{
-                            {r.protocol, r.device, r.subdevice, r.function}, &e, std::move(*v)};
-                    }
+                if (std::optional<irp::Values> v =
+                        c.entry->program->match(runs, 2 * p, c.part, c.entry->tolerance)) {
+                    const irtable::Reading r = irtable::readingOf(*c.entry, *v);
+                    return DecodedFrame{
+                        {r.protocol, r.device, r.subdevice, r.function}, c.entry, std::move(*v)};
                 }
             }
         }

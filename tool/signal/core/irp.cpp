@@ -1103,6 +1103,35 @@ struct Program::Template
     void measure()
     {
         shortestMark = shortestSpace = 1e12;
+        leadMark = 0;
+        leadAlone = false;
+        if (!elems.empty() && elems[0].kind == Kind::Dur && elems[0].us > 0) {
+            leadMark = leadMarkMax = elems[0].us;
+            leadAlone = elems.size() > 1 && elems[1].kind == Kind::Dur && elems[1].us < 0;
+        } else if (!elems.empty() && elems[0].kind == Kind::Bits) {
+            // Bits first: every choice that may come must open with a mark of its own.
+            const Elem &e = elems[0];
+            const std::vector<std::vector<double>> &options = specs[static_cast<size_t>(e.spec)];
+            double lo = 1e12;
+            double hi = 0;
+            bool usable = true;
+            for (size_t o = 0; o < options.size(); ++o) {
+                if (e.fixed >= 0 && static_cast<int>(o) != e.fixed)
+                    continue;
+                const std::vector<double> &d = options[o];
+                if (d.size() < 2 || d[0] <= 0 || d[1] >= 0) {
+                    usable = false;
+                } else {
+                    lo = std::min(lo, d[0]);
+                    hi = std::max(hi, d[0]);
+                }
+            }
+            if (usable && hi > 0) {
+                leadMark = lo;
+                leadMarkMax = hi;
+                leadAlone = true;
+            }
+        }
         const auto see = [this](double d) {
             if (d > 0)
                 shortestMark = std::min(shortestMark, d);
@@ -1178,6 +1207,9 @@ struct Program::Template
     int maxMarks = 0;
     double gapThreshold = 0;
     bool boundedMarks = false;
+    double leadMark = 0;    ///< the frame's first mark (the shortest it may be) when known
+    double leadMarkMax = 0; ///< and the longest
+    bool leadAlone = false; ///< a space follows it, so the run holds it alone
 };
 
 namespace {
@@ -1401,8 +1433,9 @@ class Matcher
 {
 public:
     Matcher(const Template &t, const std::vector<double> &runs, const Tolerance &tol)
-        : m_t(t), m_runs(runs), m_tol(tol), m_symbols(t.elems.size(), 0)
+        : m_t(t), m_runs(runs), m_tol(tol), m_symbols(buffer())
     {
+        m_symbols.assign(t.elems.size(), 0);
     }
 
     bool run(size_t start)
@@ -1417,7 +1450,14 @@ private:
     const Template &m_t;
     const std::vector<double> &m_runs;
     Tolerance m_tol;
-    std::vector<int> m_symbols;
+    std::vector<int> &m_symbols;
+    // The choices made, kept from one match to the next: a capture is tried against every
+    // template at every frame start, and most fail at once.
+    static std::vector<int> &buffer()
+    {
+        thread_local std::vector<int> symbols;
+        return symbols;
+    }
     int m_budget = 20000; // steps: a capture cannot make a match take long
 
     bool near(double measured, double nominal) const
@@ -1685,12 +1725,35 @@ std::optional<int64_t> Program::defaultOf(std::string_view name, const Values &v
     return v;
 }
 
+Program::StartHint Program::startHint(int part, const Tolerance &tolerance) const
+{
+    StartHint h;
+    if (part < 0 || part >= templateCount())
+        return h;
+    const Template &t = *m_templates[static_cast<size_t>(part)];
+    // A frame inside a capture follows a gap as long as the one it ends with may be.
+    h.gapBefore = t.gapThreshold;
+    // A leader is told at once: its mark must fit on its own or with more of the same level.
+    if (t.leadMark > 0) {
+        h.markMin = t.leadMark - (tolerance.relative * t.leadMark + tolerance.absoluteUs);
+        if (t.leadAlone)
+            h.markMax = t.leadMarkMax + (tolerance.relative * t.leadMarkMax + tolerance.absoluteUs);
+    }
+    return h;
+}
+
 std::optional<Values> Program::match(const std::vector<double> &runs, size_t start, int part,
                                      const Tolerance &tolerance) const
 {
     if (part < 0 || part >= templateCount())
         return std::nullopt;
     const Template &t = *m_templates[static_cast<size_t>(part)];
+    const StartHint hint = startHint(part, tolerance);
+    if (start > 0 && start <= runs.size() && runs[start - 1] < hint.gapBefore)
+        return std::nullopt;
+    if (start < runs.size() &&
+        (runs[start] < hint.markMin || (hint.markMax > 0 && runs[start] > hint.markMax)))
+        return std::nullopt;
     if (t.boundedMarks) {
         int marks = 0;
         for (size_t r = start; r < runs.size(); r += 2) {

@@ -73,6 +73,16 @@ public:
                                 const Tolerance &tolerance) const;
     /// The default of parameter `name` given the other values, or nothing when it has none.
     std::optional<int64_t> defaultOf(std::string_view name, const Values &values) const;
+    /// What a frame start must look like for template `part`, told before matching: the space
+    /// before it (unless it starts the capture) at least `gapBefore`, its first mark at least
+    /// `markMin` and, when `markMax` > 0, at most that.
+    struct StartHint
+    {
+        double gapBefore = 0;
+        double markMin = 0;
+        double markMax = 0;
+    };
+    StartHint startHint(int part, const Tolerance &tolerance) const;
     /// How many templates match() knows (part 0 .. count-1); 0 when the protocol cannot be
     /// decoded.
     int templateCount() const { return static_cast<int>(m_templates.size()); }
