@@ -24,10 +24,14 @@ const char *const kUsage =
     "the error\n"
     "  table show FILE [--json]  print the filled rows\n"
     "  table copy IN OUT       read IN and write OUT as the tool's Save does\n"
-    "  import FILE --table T [--row N] [--format pronto|lirc|flipper]\n"
-    "                          learn the codes of a Pronto Hex, LIRC or .ir file into a table\n"
-    "  export TABLE --format pronto|lirc|flipper [--rows 1-20] [-o FILE]\n"
+    "  import FILE --table T [--row N] [--format pronto|lirc|flipper|irdb]\n"
+    "                          learn the codes of a Pronto Hex, LIRC, .ir or code database\n"
+    "                          file into a table\n"
+    "  import --protocol P --device D [--subdevice S] --function F --table T [--row N]\n"
+    "                          learn one code given as protocol, device and function\n"
+    "  export TABLE --format pronto|lirc|flipper|irdb [--rows 1-20] [-o FILE]\n"
     "                          write filled rows for other tools\n"
+    "  protocols [--json]      list the protocol table: names, parameters, notation\n"
     "  hexscan FILE            scan an Intel HEX image: \"LastAdrs[0x....:....] "
     "EraseSector:N\"\n"
     "  send [--host H] [--port P] [--settings INI] [--wait MS] COMMAND...\n"
@@ -62,6 +66,8 @@ int runCli(int argc, char **argv)
         return runImport(rest);
     if (command == QStringLiteral("export"))
         return runExport(rest);
+    if (command == QStringLiteral("protocols"))
+        return runProtocols(rest);
     if (command == QStringLiteral("hexscan"))
         return runHexscan(rest);
     if (command == QStringLiteral("send"))

@@ -13,5 +13,6 @@ int runRegister(const QStringList &args);
 int runFirmware(const QStringList &args);
 int runImport(const QStringList &args);
 int runExport(const QStringList &args);
+int runProtocols(const QStringList &args);
 
 } // namespace qmx::cli

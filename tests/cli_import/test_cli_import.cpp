@@ -2,6 +2,8 @@
 // leaves the table file as it was.
 
 #include "code_import.h"
+#include "ir_decoder.h"
+#include "protocol_table.h"
 #include "table_file.h"
 
 #include <QFile>
@@ -251,6 +253,160 @@ private slots:
         QVERIFY2(r.err.contains("no filled row in rows 3-9"), r.err.constData());
     }
 
+    // A code database file: the header tells the format; each line a one-second press with its
+    // name in Comments; a protocol the table does not know, or numbers that do not fit it, are
+    // skipped with their line and the rest goes in.
+    void databaseFileInAndOut()
+    {
+        const QString input = path(QStringLiteral("tv.csv"));
+        const QString table = path(QStringLiteral("t.Csv"));
+        QVERIFY(writeFile(input, "functionname,protocol,device,subdevice,function\r\n"
+                                 "Power,NEC1,4,-1,8\r\n"
+                                 "\"Vol up, fast\",nec,64,18,197\r\n"
+                                 "Mute,Sony12,1,-1,20\r\n"
+                                 "Teletext,Bogus,1,2,3\r\n"
+                                 "OK,RC5,40,-1,53\r\n"
+                                 "Menu,RC6-6-20,128,15,92\r\n"));
+        Run r = qmx5({QStringLiteral("import"), input, QStringLiteral("--table"), table,
+                      QStringLiteral("--row"), QStringLiteral("3")});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.out, QByteArray("4 codes imported into rows 3-6, 2 skipped: line 5: Teletext: "
+                                   "protocol Bogus is not in the protocol table; line 6: OK: RC5 "
+                                   "device must be 0..31, got 40\n"));
+        const LearnTable t = readTable(table);
+        QCOMPARE(t.row(3).comments, std::string("Power"));
+        QCOMPARE(t.row(3).result, std::string("Tm:NEC-SAM-R  d:04FB 08F7"));
+        QCOMPARE(t.row(3).frames, std::string("3"));
+        QCOMPARE(t.row(5).result, std::string("Tm:SONY12     d:01 14"));
+        QCOMPARE(irdecode::describe(irdecode::decodeEntry(t.row(4).entry)),
+                 std::string("NEC device 64 subdevice 18 function 197"));
+        QCOMPARE(irdecode::describe(irdecode::decodeEntry(t.row(6).entry)),
+                 std::string("RC6-6-20 device 128 subdevice 15 function 92"));
+
+        // Back out as a database file: the same protocols and numbers (the table file keeps the
+        // comma of a name as a full-width one).
+        r = qmx5(
+            {QStringLiteral("export"), table, QStringLiteral("--format"), QStringLiteral("irdb")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QByteArray("functionname,protocol,device,subdevice,function\n"
+                                   "Power,NEC,4,-1,8\n"
+                                   "Vol up， fast,NEC,64,18,197\n"
+                                   "Mute,Sony12,1,-1,20\n"
+                                   "Menu,RC6-6-20,128,15,92\n"));
+        const QString back = path(QStringLiteral("back.csv"));
+        QVERIFY(writeFile(back, r.out));
+        const QString copy = path(QStringLiteral("copy.Csv"));
+        r = qmx5({QStringLiteral("import"), back, QStringLiteral("--table"), copy,
+                  QStringLiteral("--row"), QStringLiteral("3")});
+        QCOMPARE(r.exitCode, 0);
+        const LearnTable c = readTable(copy);
+        for (int row = 3; row <= 6; ++row)
+            QCOMPARE(c.row(row).entry, t.row(row).entry);
+
+        // A row the decoder does not name is left out of a database file.
+        LearnTable raw;
+        raw.row(1).carry = "38.0kHz";
+        raw.row(1).frames = "1";
+        raw.row(1).entry.carrier = 380;
+        raw.row(1).entry.dataCount = 2;
+        raw.row(1).entry.hiWidth[0] = 1000;
+        raw.row(1).entry.wiWidth[0] = 3000;
+        const QString rawTable = path(QStringLiteral("raw.Csv"));
+        QVERIFY(WriteTableFile(raw, rawTable.toStdString()));
+        r = qmx5({QStringLiteral("export"), rawTable, QStringLiteral("--format"),
+                  QStringLiteral("irdb")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("no row the decoder names in rows 1-250"), r.err.constData());
+    }
+
+    void databaseFileThatCannotBeRead_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("fields") << QByteArray("functionname,protocol,device,subdevice,function\n"
+                                              "Power,NEC1,4,-1,8\nOdd,NEC1,4\n")
+                                << QByteArray("line 3: a code line holds name, protocol");
+        QTest::newRow("numbers") << QByteArray("functionname,protocol,device,subdevice,function\n"
+                                               "Power,NEC1,four,-1,8\n")
+                                 << QByteArray("line 2: device, subdevice and function must be");
+        QTest::newRow("quote") << QByteArray("functionname,protocol,device,subdevice,function\n"
+                                             "\"Power,NEC1,4,-1,8\n")
+                               << QByteArray("line 2: a code line holds");
+    }
+
+    void databaseFileThatCannotBeRead()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, message);
+        const QString input = path(QStringLiteral("bad.csv"));
+        const QString table = path(QStringLiteral("keep.Csv"));
+        QVERIFY(writeFile(input, content));
+        const Run r = qmx5({QStringLiteral("import"), input, QStringLiteral("--table"), table});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(message), r.err.constData());
+        QVERIFY2(r.err.contains("nothing imported"), r.err.constData());
+        QVERIFY(!QFile::exists(table));
+        // Without its header line the file is no database file, unless it is said to be.
+        QVERIFY(writeFile(input, "Power,NEC1,4,-1,8\n"));
+        const Run forced = qmx5({QStringLiteral("import"), input, QStringLiteral("--table"), table,
+                                 QStringLiteral("--format"), QStringLiteral("irdb")});
+        QCOMPARE(forced.exitCode, 1);
+        QVERIFY2(forced.err.contains("line 1: the header line"), forced.err.constData());
+    }
+
+    // One code by hand goes into the first blank row from --row on.
+    void oneCodeByProtocolDeviceAndFunction()
+    {
+        const QString table = path(QStringLiteral("h.Csv"));
+        Run r = qmx5({QStringLiteral("import"), QStringLiteral("--protocol"), QStringLiteral("rc5"),
+                      QStringLiteral("--device"), QStringLiteral("31"),
+                      QStringLiteral("--function"), QStringLiteral("61"), QStringLiteral("--table"),
+                      table, QStringLiteral("--row"), QStringLiteral("7")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QByteArray("1 code imported into row 7\n"));
+        QCOMPARE(irdecode::describe(irdecode::decodeEntry(readTable(table).row(7).entry)),
+                 std::string("RC5 device 31 function 61"));
+        r = qmx5({QStringLiteral("import"), QStringLiteral("--protocol"), QStringLiteral("NEC1"),
+                  QStringLiteral("--device"), QStringLiteral("4"), QStringLiteral("--subdevice"),
+                  QStringLiteral("9"), QStringLiteral("--function"), QStringLiteral("8"),
+                  QStringLiteral("--table"), table, QStringLiteral("--row"), QStringLiteral("7")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QByteArray("1 code imported into row 8\n"));
+        QCOMPARE(irdecode::describe(irdecode::decodeEntry(readTable(table).row(8).entry)),
+                 std::string("NEC device 4 subdevice 9 function 8"));
+
+        // A code that does not fit its protocol, or an unknown protocol: nothing changes.
+        const QByteArray before = readFile(table);
+        r = qmx5({QStringLiteral("import"), QStringLiteral("--protocol"), QStringLiteral("Sony12"),
+                  QStringLiteral("--device"), QStringLiteral("1"), QStringLiteral("--subdevice"),
+                  QStringLiteral("2"), QStringLiteral("--function"), QStringLiteral("3"),
+                  QStringLiteral("--table"), table});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("Sony12 has no subdevice (nothing imported)"), r.err.constData());
+        r = qmx5({QStringLiteral("import"), QStringLiteral("--protocol"), QStringLiteral("Nope"),
+                  QStringLiteral("--device"), QStringLiteral("1"), QStringLiteral("--function"),
+                  QStringLiteral("3"), QStringLiteral("--table"), table});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("unknown protocol \"Nope\""), r.err.constData());
+        QCOMPARE(readFile(table), before);
+    }
+
+    void protocolsListsTheTable()
+    {
+        Run r = qmx5({QStringLiteral("protocols")});
+        QCOMPARE(r.exitCode, 0);
+        const QList<QByteArray> lines = r.out.split('\n');
+        QVERIFY(lines.contains("NEC1 (also: NEC)\tD:0..255 S:0..255=255-D F:0..255\t"
+                               "{38.4k,564}<1,-1|1,-3>(16,-8,D:8,S:8,F:8,~F:8,1,^108m,"
+                               "(16,-4,1,^108m)*)[D:0..255,S:0..255=255-D,F:0..255]"));
+        QCOMPARE(lines.size() - 1, static_cast<qsizetype>(irtable::entries().size()));
+        r = qmx5({QStringLiteral("protocols"), QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.startsWith("{\"name\":\"NEC1\",\"aliases\":\"NEC\",\"parameters\":"
+                                 "\"D:0..255,S:0..255=255-D,F:0..255\","));
+        QCOMPARE(qmx5({QStringLiteral("protocols"), QStringLiteral("x")}).exitCode, 2);
+    }
+
     void badArguments_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -262,11 +418,29 @@ private slots:
             << QStringList{QStringLiteral("import"),   f,
                            QStringLiteral("--table"),  QStringLiteral("t.csv"),
                            QStringLiteral("--format"), QStringLiteral("csv")}
-            << QByteArray("--format must be pronto, lirc or flipper");
+            << QByteArray("--format must be pronto, lirc, flipper or irdb");
         QTest::newRow("row 0") << QStringList{QStringLiteral("import"),  f,
                                               QStringLiteral("--table"), QStringLiteral("t.csv"),
                                               QStringLiteral("--row"),   QStringLiteral("0")}
                                << QByteArray("--row");
+        QTest::newRow("code without function")
+            << QStringList{QStringLiteral("import"), QStringLiteral("--protocol"),
+                           QStringLiteral("NEC1"),   QStringLiteral("--device"),
+                           QStringLiteral("4"),      QStringLiteral("--table"),
+                           QStringLiteral("t.csv")}
+            << QByteArray("--protocol needs --device and --function");
+        QTest::newRow("code and a file")
+            << QStringList{QStringLiteral("import"),     f,
+                           QStringLiteral("--protocol"), QStringLiteral("NEC1"),
+                           QStringLiteral("--device"),   QStringLiteral("4"),
+                           QStringLiteral("--function"), QStringLiteral("8"),
+                           QStringLiteral("--table"),    QStringLiteral("t.csv")}
+            << QByteArray("--protocol takes no FILE");
+        QTest::newRow("device without protocol")
+            << QStringList{QStringLiteral("import"),   f,
+                           QStringLiteral("--device"), QStringLiteral("4"),
+                           QStringLiteral("--table"),  QStringLiteral("t.csv")}
+            << QByteArray("go with --protocol");
         QTest::newRow("export no format")
             << QStringList{QStringLiteral("export"), f} << QByteArray("export needs --format");
         QTest::newRow("export bad rows")

@@ -3,15 +3,22 @@
 
 #include "Q_main.h"
 #include "board_link.h"
+#include "code_transfer.h"
 #include "dialogs/file_dialog.h"
 #include "dialogs/message_box.h"
+#include "ir_decoder.h"
 #include "learn_table_model.h"
 #include "run_gate.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QFile>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -105,6 +112,7 @@ private slots:
         m_window.reset();
         ui::setMessageAnswerer({});
         ui::setFileChooser({});
+        setCodeAsker({});
     }
 
     void menuItems()
@@ -135,6 +143,88 @@ private slots:
         QVERIFY(w.tableModified());
         QCOMPARE(w.statusText(1), QStringLiteral("変更"));
         QCOMPARE(w.cursorRow(), 4);
+    }
+
+    // A code database file is known by its header line; its names go to Comments.
+    void importTakesADatabaseFile()
+    {
+        TfrmMain &w = window();
+        w.setCursor(1);
+        m_fileChoice = {writeFile("tv.csv", "functionname,protocol,device,subdevice,function\n"
+                                            "Power,NEC1,4,-1,8\nMute,Sony12,1,-1,20\n"
+                                            "Odd,Nope,1,-1,1\n"),
+                        4};
+        action("mmFileImport")->trigger();
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes[0].text, QStringLiteral("2 codes imported into rows 1-2, 1 skipped: line "
+                                                 "4: Odd: protocol Nope is not in the protocol "
+                                                 "table"));
+        QCOMPARE(model().row(1).result, std::string("Tm:NEC-SAM-R  d:04FB 08F7"));
+        QCOMPARE(model().row(2).comments, std::string("Mute"));
+        QVERIFY(w.tableModified());
+    }
+
+    // The code dialog fills the cursor row, keeping its Comments; a code that does not fit its
+    // protocol is named and changes nothing.
+    void codeByHandFillsTheCursorRow()
+    {
+        TfrmMain &w = window();
+        QCOMPARE(action("mmFileCodeByHand")->text(), QStringLiteral("ｺｰﾄﾞの入力 (&Protocol...)"));
+        LearnRow named;
+        named.comments = "TV power";
+        model().setRow(5, named);
+        w.setCursor(5);
+        std::optional<CodeByHand> answer = CodeByHand{QStringLiteral("nec1"), 4, -1, 8};
+        setCodeAsker([&answer](QWidget *) { return answer; });
+
+        answer = std::nullopt; // cancelled
+        action("mmFileCodeByHand")->trigger();
+        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(!w.tableModified());
+
+        answer = CodeByHand{QStringLiteral("Sony12"), 1, 2, 3};
+        action("mmFileCodeByHand")->trigger();
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY2(m_boxes[0].text.contains(QStringLiteral("Sony12 has no subdevice")),
+                 qPrintable(m_boxes[0].text));
+        QCOMPARE(model().row(5), named);
+        QVERIFY(!w.tableModified());
+
+        answer = CodeByHand{QStringLiteral("nec1"), 4, -1, 8};
+        action("mmFileCodeByHand")->trigger();
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(model().row(5).result, std::string("Tm:NEC-SAM-R  d:04FB 08F7"));
+        QCOMPARE(model().row(5).comments, std::string("TV power"));
+        QCOMPARE(model().row(5).carry, std::string("38.4kHz"));
+        QVERIFY(w.tableModified());
+    }
+
+    // The dialog itself: protocol, device, subdevice and function, OK.
+    void codeDialogAsksForTheFourValues()
+    {
+        TfrmMain &w = window();
+        w.setCursor(2);
+        bool seen = false;
+        QTimer::singleShot(0, [&seen]() {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (dialog == nullptr || dialog->objectName() != QStringLiteral("dlgCodeByHand")) {
+                if (dialog != nullptr)
+                    dialog->reject();
+                return;
+            }
+            seen = true;
+            dialog->findChild<QComboBox *>()->setCurrentText(QStringLiteral("RC5"));
+            const QList<QSpinBox *> spins = dialog->findChildren<QSpinBox *>();
+            if (spins.size() == 3) {
+                spins[0]->setValue(31);
+                spins[2]->setValue(61);
+            }
+            dialog->accept();
+        });
+        action("mmFileCodeByHand")->trigger();
+        QVERIFY(seen);
+        QCOMPARE(irdecode::describe(irdecode::decodeEntry(model().row(2).entry)),
+                 std::string("RC5 device 31 function 61"));
     }
 
     void malformedFileLeavesTheTableAlone()

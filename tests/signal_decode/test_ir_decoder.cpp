@@ -77,7 +77,7 @@ const std::vector<Case> &cases()
         {"RC6-6-32", {0x90, 0x12, 0x34, 0x56}, {"RC6-6-32", 0x34, 0x9012, 0x56}},
         {"MCE", {0x0F, 0x04, 0x0D}, {"MCE", 4, 15, 13}},
         {"MCE", {0x0F, 0x7F, 0xFF}, {"MCE", 127, 15, 255}},
-        {"THOMSON", {0x09, 0x53}, {"Thomson", 9, -1, 0x53}},
+        {"THOMSON", {0x19, 0x2B}, {"Thomson", 25, -1, 0x2B}},
         {"RECS80", {0x05, 0x1A}, {"RECS80", 5, -1, 0x1A}},
         {"RCA", {0x0F, 0x00}, {"RCA", 15, -1, 0}},
         {"RCA", {0x0A, 0x3C}, {"RCA", 10, -1, 0x3C}},
@@ -152,8 +152,7 @@ TEST(IrDecoder, NothingForWhatItDoesNotKnowOrBrokenFrames)
     const std::vector<Case> unknown = {
         {"NEC40-R", {0x00, 0xFF, 0x45, 0xBA, 0x12}, {}},
         {"NEC48-A", {0x00, 0xFF, 0x45, 0xBA, 0x12, 0xED}, {}},
-        {"MATU22", {0x10, 0x20, 0x0F, 0x1F}, {}},
-        {"MATU24", {0x10, 0x20, 0x2F, 0x1F}, {}},
+        {"MATU24", {0x10, 0x21, 0x2F, 0x1F}, {}}, // the second pair not the inverse
     };
     for (const Case &c : unknown) {
         SCOPED_TRACE(c.protocol);
@@ -163,10 +162,11 @@ TEST(IrDecoder, NothingForWhatItDoesNotKnowOrBrokenFrames)
     }
     EXPECT_EQ(decodePulses({{560, 150560}}, 380), std::nullopt);
 
-    // NEC whose function check byte is wrong; RCA whose inverted device is not.
-    const irgen::RenderResult badNec =
-        render({"NEC32-A", {0x04, 0xFB, 0x08, 0xF6}, {}}, 0, 0, 1, 0);
-    EXPECT_EQ(decodePulses(badNec.pairs, 380), std::nullopt);
+    // RCA whose inverted function is not.
+    const irgen::RenderResult badRca = render({"RCA", {0x0A, 0x3C}, {}}, 0, 0, 1, 0);
+    std::vector<PulsePair> broken = badRca.pairs;
+    broken[24].wi = broken[24].hi + (broken[24].wi - broken[24].hi == 920 ? 1840 : 920);
+    EXPECT_EQ(decodePulses(broken, 580), std::nullopt);
 
     // The first frame cut in half (it ends at the first space longer than any inside it).
     for (const Case &c : cases()) {
@@ -182,6 +182,28 @@ TEST(IrDecoder, NothingForWhatItDoesNotKnowOrBrokenFrames)
         EXPECT_EQ(decodePulses(half, r.carrierTenthKHz), std::nullopt)
             << describe(decodePulses(half, r.carrierTenthKHz));
     }
+}
+
+// Frames the decoder once left unnamed carry a published protocol's name now: the older
+// Matsushita forms are Panasonic_Old and Emerson, a 16-bit NEC function (its second byte no
+// inverse) is NEC1-f16, the 42-bit NEC form is Aiwa, JVC repeats without their leader are JVC.
+TEST(IrDecoder, FramesOfPublishedProtocolsBeyondTheOldFamilies)
+{
+    const std::vector<Case> named = {
+        {"MATU22", {0x10, 0x20, 0x0F, 0x1F}, {"Panasonic_Old", 0x10, -1, 0x20}},
+        {"MATU24", {0x10, 0x20, 0x2F, 0x1F}, {"Emerson", 0x10, -1, 0x20}},
+        {"NEC32-A", {0x04, 0xFB, 0x08, 0xF6}, {"NEC1-f16", 4, -1, 0xF608}},
+        {"NEC42-A", {0x6E, 0x00, 0x91, 0x1F, 0x0C, 0xF3}, {"Aiwa", 0x6E, 0, 0x0C}},
+    };
+    for (const Case &c : named) {
+        SCOPED_TRACE(c.protocol);
+        const irgen::RenderResult r = render(c, 300, 3.0, 3, 0);
+        EXPECT_EQ(decodePulses(r.pairs, r.carrierTenthKHz), c.want);
+    }
+    // JVC held: the repeats alone, without the leader, still name the button.
+    const irgen::RenderResult jvc = render({"JVC16", {0x03, 0x17}, {}}, 500, 3.0, 5, 0);
+    const std::vector<PulsePair> repeats(jvc.pairs.begin() + 18, jvc.pairs.end());
+    EXPECT_EQ(decodePulses(repeats, 380), (Decoded{"JVC", 3, -1, 0x17}));
 }
 
 TEST(IrDecoder, Text)
@@ -271,7 +293,7 @@ Case randomCase(const char *name, std::mt19937 &rng)
         return {name, {d, f}, {"Proton", d, -1, f}};
     }
     if (protocol == "THOMSON") {
-        const uint8_t d = byte(0x0F), f = byte(0x7F);
+        const uint8_t d = byte(0x1F), f = byte(0x3F);
         return {name, {d, f}, {"Thomson", d, -1, f}};
     }
     if (protocol == "RECS80") {

@@ -103,8 +103,8 @@ TEST(IrGeneratorFamilies, PulseDistanceFramesBitByBit)
         int32_t markUs;
     };
     const std::vector<Case> cases = {
-        // Device 1001, toggle 1, function 1010011.
-        {"THOMSON", {0x09, 0x53}, 1, {0, 0}, 5000, "100111010011", 500},
+        // LSB first: device bits 0-3 (1001 of 11001), toggle 1, device bit 4, function 101011.
+        {"THOMSON", {0x19, 0x2B}, 1, {0, 0}, 5000, "100111110101", 500},
         // Start 1, toggle 0, device 101, function 011010.
         {"RECS80", {0x05, 0x1A}, 0, {0, 0}, 158 * 48, "10101011010", 158},
         // Device 1010, function 00111100, then both inverted.
@@ -211,4 +211,18 @@ TEST(IrGeneratorFamilies, TextCommandsAndFieldChecks)
     const RenderResult r = renderPress(bad);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.pairs.empty());
+}
+
+// A frame that fills its period (many one bits) is followed by at least 10 ms before the next
+// one, the space it already ends with counted.
+TEST(IrGeneratorFamilies, LongFramesKeepTheShortestGap)
+{
+    // 32 one bits: 104 ms of frame, so 4 ms would be left of the 108 ms period.
+    const RenderResult nec = renderOk("NEC48-A", {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}, 200);
+    ASSERT_GE(nec.pairs.size(), 2u * 50);
+    EXPECT_EQ(nec.pairs[49], (PulsePair{563, 563 + 10000}));
+    EXPECT_EQ(nec.pairs[50], (PulsePair{9000, 13500}));
+    const RenderResult sony = renderOk("SONY20", {0x7F, 0x1F, 0xFF}, 0);
+    ASSERT_EQ(sony.pairs.size(), 3u * 21);
+    EXPECT_EQ(sony.pairs[20], (PulsePair{1200, 1200 + 10000})); // 39 ms of frame, 6 ms left
 }

@@ -309,6 +309,8 @@ void TfrmMain::buildMenus()
         named(mmFile->addAction(QStringLiteral("ｺｰﾄﾞの取込み (I&mport...)")), "mmFileImport");
     mmFileExport =
         named(mmFile->addAction(QStringLiteral("ｺｰﾄﾞの書出し (E&xport...)")), "mmFileExport");
+    mmFileCodeByHand =
+        named(mmFile->addAction(QStringLiteral("ｺｰﾄﾞの入力 (&Protocol...)")), "mmFileCodeByHand");
     mmFile->addSeparator();
     mmFileCom = named(mmFile->addAction(QStringLiteral("通信設定 (&Com)")), "mmFileCom");
     mmFileTcp = named(mmFile->addAction(QStringLiteral("通信設定 (&IP Setup)")), "mmFileTcp");
@@ -329,6 +331,7 @@ void TfrmMain::buildMenus()
     connect(mmFileSave, &QAction::triggered, this, &TfrmMain::mmFileSaveClick);
     connect(mmFileImport, &QAction::triggered, this, &TfrmMain::mmFileImportClick);
     connect(mmFileExport, &QAction::triggered, this, &TfrmMain::mmFileExportClick);
+    connect(mmFileCodeByHand, &QAction::triggered, this, &TfrmMain::mmFileCodeByHandClick);
     connect(mmFileCom, &QAction::triggered, this, &TfrmMain::mmFileComClick);
     connect(mmFileTcp, &QAction::triggered, this, &TfrmMain::mmFileTcpClick);
     connect(mmQMX5update, &QAction::triggered, this, &TfrmMain::mmQMX5updateClick);
@@ -1165,6 +1168,15 @@ void TfrmMain::mmFileExportClick()
                    QFileInfo(QString::fromStdString(m_settings.TableFilePath)).absolutePath());
 }
 
+// A code given as protocol, device, subdevice and function fills the cursor row.
+void TfrmMain::mmFileCodeByHandClick()
+{
+    if (runBusy())
+        return;
+    if (importCodeByHand(this, *m_tableModel, std::max(cursorRow(), 1)))
+        SetTableModified(true);
+}
+
 bool TfrmMain::saveTableWithDialog()
 {
     const ui::FileChoice choice = ui::chooseFile(tableFileRequest(ui::FileRequest::Mode::Save));
@@ -1420,7 +1432,8 @@ bool TfrmMain::runBusy() const
 void TfrmMain::setRunControlsEnabled(bool enabled)
 {
     // Everything that would send commands, or move the cursor, under a waiting run.
-    for (QAction *action : {mmCleate, mmFileOpen, mmFileImport, mmFileCom, mmFileTcp, mmQMX5update})
+    for (QAction *action :
+         {mmCleate, mmFileOpen, mmFileImport, mmFileCodeByHand, mmFileCom, mmFileTcp, mmQMX5update})
         action->setEnabled(enabled);
     for (QWidget *widget : std::initializer_list<QWidget *>{pnlAnalyze, btnConnect, btnSend,
                                                             btnTest, btnTableWrite, sGrid})

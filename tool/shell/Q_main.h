@@ -110,6 +110,7 @@ public:
     void mmFileSaveClick();
     void mmFileImportClick();
     void mmFileExportClick();
+    void mmFileCodeByHandClick();
     void mmFileComClick();
     void mmFileTcpClick();
     void mmQMX5updateClick();
@@ -216,6 +217,7 @@ private:
     QAction *mmFileSave = nullptr;
     QAction *mmFileImport = nullptr;
     QAction *mmFileExport = nullptr;
+    QAction *mmFileCodeByHand = nullptr;
     QAction *mmFileCom = nullptr;
     QAction *mmFileTcp = nullptr;
     QAction *mmQMX5update = nullptr;

@@ -5,7 +5,13 @@
 #include "dialogs/message_box.h"
 #include "file_io.h"
 #include "learn_table_model.h"
+#include "protocol_table.h"
 
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QSpinBox>
 #include <QStringList>
 
 #include <array>
@@ -22,11 +28,53 @@ struct FormatFilter
     codes::CodeFormat format;
     const char *filter;
 };
-const std::array<FormatFilter, 3> kFilters = {{
+const std::array<FormatFilter, 4> kFilters = {{
     {codes::CodeFormat::Pronto, "Pronto Hex (*.txt *.hex *.pronto)"},
     {codes::CodeFormat::Lirc, "LIRC (*.conf *.lircd *.lirc)"},
     {codes::CodeFormat::Flipper, "IR signals (*.ir)"},
+    {codes::CodeFormat::Irdb, "Code database (*.csv)"},
 }};
+const QString kByHandCaption = QStringLiteral("ｺｰﾄﾞの入力");
+
+CodeAsker &codeAsker()
+{
+    static CodeAsker asker;
+    return asker;
+}
+
+std::optional<CodeByHand> askWithDialog(QWidget *parent)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("dlgCodeByHand"));
+    dialog.setWindowTitle(kByHandCaption);
+    auto *form = new QFormLayout(&dialog);
+    auto *protocol = new QComboBox(&dialog);
+    protocol->setEditable(true);
+    for (const irtable::Entry &e : irtable::entries())
+        protocol->addItem(QString::fromStdString(e.name));
+    const auto spin = [&dialog](int min, int max, int value) {
+        auto *box = new QSpinBox(&dialog);
+        box->setRange(min, max);
+        box->setValue(value);
+        return box;
+    };
+    QSpinBox *device = spin(0, 65535, 0);
+    QSpinBox *subdevice = spin(-1, 65535, -1);
+    subdevice->setSpecialValueText(QStringLiteral("-1 (none)"));
+    QSpinBox *function = spin(0, 65535, 0);
+    form->addRow(QStringLiteral("&Protocol"), protocol);
+    form->addRow(QStringLiteral("&Device"), device);
+    form->addRow(QStringLiteral("&Subdevice"), subdevice);
+    form->addRow(QStringLiteral("&Function"), function);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return CodeByHand{protocol->currentText().trimmed(), device->value(), subdevice->value(),
+                      function->value()};
+}
 
 QStringList filterList(bool withAllFiles)
 {
@@ -121,6 +169,10 @@ void exportCodeFile(QWidget *parent, const LearnTable &table, const QString &fol
 
     int count = 0;
     const std::string text = codes::exportRows(table, {}, format, &count);
+    if (count == 0) {
+        warn(parent, kExportCaption, "No row holds a code the decoder names.");
+        return;
+    }
     std::string error;
     if (!replaceFileContents(path, text, &error)) {
         warn(parent, kExportCaption, error);
@@ -130,6 +182,30 @@ void exportCodeFile(QWidget *parent, const LearnTable &table, const QString &fol
                     QString::fromStdString(std::to_string(count) + (count == 1 ? " row" : " rows") +
                                            " written to " + path),
                     kExportCaption, QMessageBox::Information);
+}
+
+void setCodeAsker(CodeAsker asker)
+{
+    codeAsker() = std::move(asker);
+}
+
+bool importCodeByHand(QWidget *parent, LearnTableModel &model, int row)
+{
+    const std::optional<CodeByHand> code =
+        codeAsker() ? codeAsker()(parent) : askWithDialog(parent);
+    if (!code)
+        return false;
+    const codes::CodeSignal signal = codes::codeSignal(code->protocol.toStdString(), code->device,
+                                                       code->subdevice, code->function);
+    const codes::LearnedCode learned = codes::learnSignal(signal);
+    if (!learned.taken) {
+        warn(parent, kByHandCaption, learned.reason);
+        return false;
+    }
+    LearnRow filled = learned.row;
+    filled.comments = model.row(row).comments;
+    model.setRow(row, filled);
+    return true;
 }
 
 } // namespace qmx

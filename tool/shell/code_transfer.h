@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 class QWidget;
 
 namespace qmx {
@@ -27,5 +30,22 @@ CodeImportResult importCodeFile(QWidget *parent, LearnTableModel &model, int fir
 
 /// Asks for a file and a format and writes every filled row to it; says how many or why not.
 void exportCodeFile(QWidget *parent, const LearnTable &table, const QString &folder);
+
+/// A code given as a code database lists it.
+struct CodeByHand
+{
+    QString protocol;
+    int device = 0;
+    int subdevice = -1; ///< none: the protocol's default
+    int function = 0;
+};
+/// Asks for a code; nothing when cancelled. Tests answer instead of a user.
+using CodeAsker = std::function<std::optional<CodeByHand>(QWidget *parent)>;
+void setCodeAsker(CodeAsker asker);
+
+/// Asks for protocol, device, subdevice and function and fills `row` with that code as a
+/// one-second press learned through the intake (the row's Comments stay). A code that does not
+/// fit its protocol is named in a box and changes nothing. True when the row was filled.
+bool importCodeByHand(QWidget *parent, LearnTableModel &model, int row);
 
 } // namespace qmx

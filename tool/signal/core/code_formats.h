@@ -20,16 +20,20 @@ struct ExportRow
     /// The whole press as the board measured it, mark first, ending with the last mark (the
     /// board's end wait is not part of the signal).
     std::vector<int32_t> press;
+    LearnEntry entry; ///< the row's code as stored
 };
 
 ParsedCodes parsePronto(std::string_view text);
 ParsedCodes parseLirc(std::string_view text);
 ParsedCodes parseFlipper(std::string_view text);
+ParsedCodes parseIrdb(std::string_view text);
 
 /// "0000 006D 0022 0002 ..." for one row, no line end.
 std::string prontoLine(const CodeSignal &signal);
 std::string lircRawFile(const std::vector<ExportRow> &rows);
 std::string flipperRawFile(const std::vector<ExportRow> &rows);
+/// The header line and one line per row the decoder names; `written` counts those.
+std::string irdbFile(const std::vector<ExportRow> &rows, int &written);
 
 /// Lines of `text` without their line ends (LF, CR LF or CR), numbered from 1 by position.
 std::vector<std::string_view> splitLines(std::string_view text);

@@ -131,13 +131,16 @@ std::string_view formatName(CodeFormat format)
         return "lirc";
     case CodeFormat::Flipper:
         return "flipper";
+    case CodeFormat::Irdb:
+        return "irdb";
     }
     return "";
 }
 
 std::optional<CodeFormat> formatFromName(std::string_view name)
 {
-    for (CodeFormat f : {CodeFormat::Pronto, CodeFormat::Lirc, CodeFormat::Flipper})
+    for (CodeFormat f :
+         {CodeFormat::Pronto, CodeFormat::Lirc, CodeFormat::Flipper, CodeFormat::Irdb})
         if (equalsNoCase(name, formatName(f)))
             return f;
     return std::nullopt;
@@ -156,6 +159,10 @@ std::optional<CodeFormat> detectFormat(std::string_view fileName, std::string_vi
             continue;
         if (line.rfind("Filetype:", 0) == 0)
             return CodeFormat::Flipper;
+        if (line.rfind("\xEF\xBB\xBF", 0) == 0)
+            line.remove_prefix(3);
+        if (equalsNoCase(trimmed(line), kIrdbHeader))
+            return CodeFormat::Irdb;
         if (line.rfind("begin remote", 0) == 0)
             return CodeFormat::Lirc;
         const std::vector<std::string_view> w = words(line);
@@ -176,8 +183,31 @@ ParsedCodes parseCodes(std::string_view text, CodeFormat format)
         return parseLirc(text);
     case CodeFormat::Flipper:
         return parseFlipper(text);
+    case CodeFormat::Irdb:
+        return parseIrdb(text);
     }
     return {};
+}
+
+CodeSignal codeSignal(std::string_view protocol, int64_t device, int64_t subdevice,
+                      int64_t function, std::string name)
+{
+    CodeSignal s;
+    s.name = std::move(name);
+    irgen::CodeSpec code;
+    code.protocol = std::string(protocol);
+    code.device = device;
+    code.subdevice = subdevice;
+    code.function = function;
+    // Rendered once here, so a code that does not fit is refused with its reason.
+    const irgen::RenderResult r = irgen::renderCode(code);
+    if (!r.ok) {
+        s.unsupported = r.error;
+        return s;
+    }
+    s.carrierHz = r.carrierTenthKHz * 100;
+    s.code = code;
+    return s;
 }
 
 std::vector<PulsePair> pressPairs(const CodeSignal &signal)
@@ -188,6 +218,12 @@ std::vector<PulsePair> pressPairs(const CodeSignal &signal)
         irgen::PressSpec request = *signal.press;
         request.holdMs = irgen::kDefaultHoldMs;
         const irgen::RenderResult r = irgen::renderPress(request);
+        return r.ok ? r.pairs : std::vector<PulsePair>{};
+    }
+    if (signal.code) {
+        irgen::CodeSpec code = *signal.code;
+        code.holdMs = irgen::kDefaultHoldMs;
+        const irgen::RenderResult r = irgen::renderCode(code);
         return r.ok ? r.pairs : std::vector<PulsePair>{};
     }
     std::vector<PulsePair> pairs;
@@ -366,6 +402,7 @@ std::string exportRows(const LearnTable &table, RowRange range, CodeFormat forma
         x.row = r;
         x.comments = std::string(trimmed(row.comments));
         x.signal = rowSignal(row);
+        x.entry = row.entry;
         const std::vector<PulsePair> pairs = pressPairs(x.signal);
         for (const PulsePair &p : pairs) {
             x.press.push_back(p.hi);
@@ -374,6 +411,13 @@ std::string exportRows(const LearnTable &table, RowRange range, CodeFormat forma
         if (!x.press.empty())
             x.press.pop_back(); // the board's end wait
         rows.push_back(std::move(x));
+    }
+    if (format == CodeFormat::Irdb) {
+        int written = 0;
+        std::string text = irdbFile(rows, written);
+        if (rowCount != nullptr)
+            *rowCount = written;
+        return written > 0 ? text : std::string();
     }
     if (rowCount != nullptr)
         *rowCount = static_cast<int>(rows.size());
@@ -390,6 +434,8 @@ std::string exportRows(const LearnTable &table, RowRange range, CodeFormat forma
         return lircRawFile(rows);
     case CodeFormat::Flipper:
         return flipperRawFile(rows);
+    case CodeFormat::Irdb:
+        break;
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// Codes from and to other tools' files (Pronto Hex, LIRC configuration, ".ir" signal files).
+// Codes from and to other tools' files (Pronto Hex, LIRC configuration, ".ir" signal files,
+// code database lists of protocol, device, subdevice and function).
 // An imported code becomes the board's report lines for that signal and goes through the
 // learned-code intake, so it is analysed and stored exactly as if it had been learned.
 
@@ -17,14 +18,17 @@
 
 namespace qmx::codes {
 
-enum class CodeFormat { Pronto, Lirc, Flipper };
+enum class CodeFormat { Pronto, Lirc, Flipper, Irdb };
 
-/// "pronto", "lirc" or "flipper".
+/// The header line of a code database file (CSV).
+inline constexpr std::string_view kIrdbHeader = "functionname,protocol,device,subdevice,function";
+
+/// "pronto", "lirc", "flipper" or "irdb".
 std::string_view formatName(CodeFormat format);
 /// The format called `name` (case-insensitive).
 std::optional<CodeFormat> formatFromName(std::string_view name);
 /// The format of a file from its name's extension (".ir", ".conf"/".lircd"/".lirc") or else its
-/// first lines; nothing when neither tells.
+/// first lines (a code database file by its header line); nothing when neither tells.
 std::optional<CodeFormat> detectFormat(std::string_view fileName, std::string_view text);
 
 /// The board waits this long after the last mark before it reports the end of a capture, µs;
@@ -45,6 +49,8 @@ struct CodeSignal
     std::vector<double> repeat;
     /// Set instead of the durations when the file names a protocol the generator renders.
     std::optional<irgen::PressSpec> press;
+    /// Set instead of the durations for a code given as protocol, device, subdevice, function.
+    std::optional<irgen::CodeSpec> code;
     /// Why the button cannot be imported (a form or protocol not handled); empty when it can.
     std::string unsupported;
 };
@@ -61,6 +67,11 @@ struct ParsedCodes
 /// Reads `text` as `format`. Unknown keys are ignored; anything that cannot be read as the
 /// format ends the reading with the line that caused it, so a caller applies all or nothing.
 ParsedCodes parseCodes(std::string_view text, CodeFormat format);
+
+/// One code given by hand as protocol (of the protocol table), device, subdevice (-1: none) and
+/// function: a single button, or the reason it cannot be rendered in `unsupported`.
+CodeSignal codeSignal(std::string_view protocol, int64_t device, int64_t subdevice,
+                      int64_t function, std::string name = {});
 
 /// The pulse pairs the board would measure for a press of `signal` held kDefaultHoldMs: the
 /// once part, the repeat part as often as a held button sends it, the last period ending with
@@ -104,7 +115,8 @@ struct RowRange
 bool parseRowRange(std::string_view text, RowRange &range);
 
 /// The filled rows of `range` in `format`: one line per row (Pronto), a raw configuration
-/// (LIRC) or a signal file with raw signals. Empty when no row of the range is filled.
+/// (LIRC), a signal file with raw signals, or a code database file with the rows the decoder
+/// names (the others are left out and not counted). Empty when no row of the range is written.
 std::string exportRows(const LearnTable &table, RowRange range, CodeFormat format,
                        int *rowCount = nullptr);
 

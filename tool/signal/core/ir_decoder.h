@@ -5,6 +5,7 @@
 // button can be looked up in the published tables. It reads the pulses alone and knows nothing
 // of the board's own analysis; neither changes the other.
 
+#include "irp.h"
 #include "learn_table.h"
 #include "wave_capture.h"
 
@@ -12,6 +13,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace qmx::irtable {
+struct Entry;
+}
 
 namespace qmx::irdecode {
 
@@ -39,6 +44,18 @@ std::optional<Decoded> decodeCapture(const WaveCapture &capture, int32_t carrier
 /// The code a table row stores (lead-in and one frame, each pulse its shape's representative
 /// widths), decoded: what the row sends when fired.
 std::optional<Decoded> decodeEntry(const LearnEntry &entry);
+
+/// A decoded frame with the table entry that read it and every parameter it carries.
+struct DecodedFrame
+{
+    Decoded decoded;
+    const irtable::Entry *entry = nullptr;
+    irp::Values values;
+};
+std::optional<DecodedFrame> decodeFrame(const std::vector<PulsePair> &pulses,
+                                        int32_t carrierTenthKHz);
+/// The code a table row stores, decoded with its entry and parameters (see decodeEntry).
+std::optional<DecodedFrame> decodeEntryFrame(const LearnEntry &entry);
 
 /// "RC5 device 31 function 61", "NEC device 4 subdevice 9 function 8", or "none".
 std::string describe(const std::optional<Decoded> &decoded);

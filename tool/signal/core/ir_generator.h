@@ -26,7 +26,9 @@ inline constexpr int32_t kMaxWiUs = 9999999;
 /// What a remote sends while its button is held.
 struct PressSpec
 {
-    std::string protocol; ///< one of protocolNames() (case-insensitive)
+    /// one of protocolNames() (case-insensitive), or a protocol of the table whose fields fit a
+    /// byte each, its parameters (but the toggle) in the order the table declares them
+    std::string protocol;
     /// One value per field of the protocol, in the order the remote sends them; each must fit its
     /// field's width. The bit order is the protocol's (its description says which): the older
     /// pulse-table protocols send every field least significant bit first, the bi-phase ones
@@ -53,6 +55,23 @@ struct RenderResult
 /// protocols that have one (ProtocolInfo::toggles): the same in every frame of one press, a
 /// remote flips it from one press to the next.
 RenderResult renderPress(const PressSpec &request, unsigned toggle = 0);
+
+/// A code as databases list it: a protocol of the table (protocol_table.h) with device,
+/// subdevice (-1 when none: the protocol's default) and function.
+struct CodeSpec
+{
+    std::string protocol;
+    int64_t device = 0;
+    int64_t subdevice = -1;
+    int64_t function = 0;
+    int32_t holdMs = kDefaultHoldMs;
+    double jitterPercent = 0.0;
+    uint32_t seed = 1;
+    int32_t carrierTenthKHz = 0;
+    unsigned toggle = 0;
+};
+/// Renders a press of `code` as renderPress does.
+RenderResult renderCode(const CodeSpec &code);
 
 /// A protocol the generator knows.
 struct ProtocolInfo

@@ -1,0 +1,72 @@
+#pragma once
+
+// The infrared protocols this tool knows, each described once in the common notation (irp.h):
+// the generator renders from these entries, the decoder matches captures against them, and a
+// code given as protocol, device, subdevice and function (as code databases list buttons) is
+// rendered from them.
+
+#include "irp.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qmx::irtable {
+
+struct Entry
+{
+    std::string name;                 ///< as code databases spell it
+    std::vector<std::string> aliases; ///< other spellings (all names are case-insensitive)
+    std::string notation;
+    std::string source;    ///< the public description the notation follows
+    std::string decodedAs; ///< the name the decoder gives its frames (empty: not decoded)
+    /// The subdevice is reported as -1 when it is its default (NEC: the inverse of the device).
+    bool subdeviceHiddenAtDefault = false;
+    /// Frames alike in timing that only the carrier tells apart: decoded only when the
+    /// capture's carrier is unknown or within 15 % of this entry's.
+    bool carrierTells = false;
+    irp::Tolerance tolerance;
+    /// The shortest gap after an extent when rendered (the generator's own forms: 10 ms).
+    double minGapUs = 0;
+    std::shared_ptr<const irp::Program> program;
+
+    int32_t carrierTenthKHz() const;
+    bool hasParameter(std::string_view name) const;
+    const irp::Parameter *parameter(std::string_view name) const;
+};
+
+/// The protocols of code databases, in the order the decoder tries them.
+const std::vector<Entry> &entries();
+
+/// Forms of the generator that are no database protocol (raw NEC frames of any length, the
+/// board analysis' own names), rendered by the same interpreter; never decoded.
+const std::vector<Entry> &generatorForms();
+
+/// The database protocol called `name` (case-insensitive, aliases too), or nullptr.
+const Entry *find(std::string_view name);
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+
+/// Device, subdevice and function of a decoded frame after the entry's conventions.
+struct Reading
+{
+    std::string protocol;
+    int device = 0;
+    int subdevice = -1;
+    int function = 0;
+};
+Reading readingOf(const Entry &entry, const irp::Values &values);
+
+/// The parameter values for a database line: device, subdevice (-1: none, its default) and
+/// function as D, S and F; or why they do not fit the entry.
+struct CodeValues
+{
+    bool ok = false;
+    std::string error;
+    irp::Values values;
+};
+CodeValues valuesFor(const Entry &entry, int64_t device, int64_t subdevice, int64_t function);
+
+} // namespace qmx::irtable
