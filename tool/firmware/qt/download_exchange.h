@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-namespace qmx {
+class QTcpSocket;
 
-class TcpPort;
+namespace qmx {
 
 class BoardLink;
 
@@ -86,7 +86,7 @@ public:
     firmware::HexScanResult scan();
 
     void StartEtherDownload();
-    void TakeDownloadReply(TcpPort *socket);
+    void TakeDownloadReply(QTcpSocket *socket);
     void ScheduleAutoStart(AutoStartAction action);
 
     // Records written to the socket's buffer beyond this wait for it to drain; replies and user
