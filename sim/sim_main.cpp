@@ -3,6 +3,7 @@
 #include "board_host.h"
 #include "control.h"
 #include "ir_generator.h"
+#include "signal_pipe.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -10,42 +11,24 @@
 
 #include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace qmx::sim {
 
 namespace {
 
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
-
 /// SIGINT and SIGTERM end the event loop like "quit", so the flash table is still written.
 void catchTermination(QCoreApplication &app)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
-        app.quit();
-    });
-    struct sigaction action
-    {
-    };
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
     // A reader of our output that goes away must not end the board.
     std::signal(SIGPIPE, SIG_IGN);
+    const int caught = catchSignalsOnPipe({SIGINT, SIGTERM});
+    if (caught < 0)
+        return;
+    auto *notifier = new QSocketNotifier(caught, QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app, caught] {
+        takeCaughtSignal(caught);
+        app.quit();
+    });
 }
 
 QString helpEpilogue()
