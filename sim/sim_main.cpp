@@ -265,13 +265,13 @@ int runSimulator(int argc, char **argv)
     options.board.transAfterLearn = parser.isSet(transAfterLearn);
     options.board.anyAddress = parser.isSet(anyAddress);
     for (const QString &prefix : parser.values(ignore))
-        options.ignorePrefixes.push_back(prefix.toStdString());
+        options.faults.ignorePrefixes.push_back(prefix.toStdString());
     for (const QString &prefix : parser.values(longAnswer))
-        options.longAnswerPrefixes.push_back(prefix.toStdString());
+        options.faults.longAnswerPrefixes.push_back(prefix.toStdString());
     for (const QString &prefix : parser.values(cutReply))
-        options.cutReplyPrefixes.push_back(prefix.toStdString());
+        options.faults.cutReplyPrefixes.push_back(prefix.toStdString());
     for (const QString &prefix : parser.values(cutHangUp))
-        options.cutHangUpPrefixes.push_back(prefix.toStdString());
+        options.faults.cutHangUpPrefixes.push_back(prefix.toStdString());
     int splitSeed = 0;
     int noiseSeed = 0;
     int seedValue = 1;
@@ -281,9 +281,9 @@ int runSimulator(int argc, char **argv)
         return fail(QStringLiteral("--split needs a seed 0..2147483647"));
     if (!number(noise, 0, 2147483647, &noiseSeed))
         return fail(QStringLiteral("--noise needs a seed 0..2147483647"));
-    if (!number(dropAfter, 1, 1000000, &options.dropAfter))
+    if (!number(dropAfter, 1, 1000000, &options.faults.dropAfter))
         return fail(QStringLiteral("--drop-after needs a count 1..1000000"));
-    if (!number(replyDelay, 0, 600000, &options.replyDelayMs))
+    if (!number(replyDelay, 0, 600000, &options.faults.replyDelayMs))
         return fail(QStringLiteral("--reply-delay needs milliseconds 0..600000"));
     if (!number(eraseMs, 0, 600000, &options.board.eraseMs))
         return fail(QStringLiteral("--erase-ms needs milliseconds 0..600000"));
@@ -296,8 +296,8 @@ int runSimulator(int argc, char **argv)
     if (parser.isSet(pullAfter) && !options.serial)
         return fail(QStringLiteral("--pull-after needs --serial"));
     options.split = parser.isSet(split);
-    options.noise = parser.isSet(noise);
-    options.noiseSeed = static_cast<quint32>(noiseSeed);
+    options.faults.noise = parser.isSet(noise);
+    options.faults.noiseSeed = static_cast<uint32_t>(noiseSeed);
     options.splitSeed = static_cast<quint32>(splitSeed);
     options.seed = static_cast<quint32>(seedValue);
     if (!parser.positionalArguments().isEmpty())
