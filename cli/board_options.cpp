@@ -130,16 +130,16 @@ bool connectBoard(BoardLink &link, int timeoutMs)
 {
     QString socketError;
     const QMetaObject::Connection errors =
-        QObject::connect(link.socket(), &TcpPort::errorOccurred, &link, [&] {
-            if (!link.socket()->remoteHostClosed())
+        QObject::connect(link.socket(), &QTcpSocket::errorOccurred, &link, [&] {
+            if (!linkClosedByBoard(*link.socket()))
                 socketError = link.socket()->errorString();
         });
     {
         QEventLoop loop;
         QObject::connect(&link, &BoardLink::connectionChanged, &loop, &QEventLoop::quit);
-        QObject::connect(link.socket(), &TcpPort::errorOccurred, &loop, &QEventLoop::quit);
+        QObject::connect(link.socket(), &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
         link.SetTcpConnection(true);
-        if (link.socket()->state() != TcpPort::Unconnected)
+        if (link.socket()->state() != QAbstractSocket::UnconnectedState)
             runFor(loop, timeoutMs);
     }
     QObject::disconnect(errors);
@@ -177,9 +177,9 @@ bool openSerialBoard(BoardLink &link)
 void disconnectBoard(BoardLink &link, int timeoutMs)
 {
     QEventLoop loop;
-    QObject::connect(link.socket(), &TcpPort::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(link.socket(), &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
     link.SetTcpConnection(false);
-    if (link.socket()->state() != TcpPort::Unconnected)
+    if (link.socket()->state() != QAbstractSocket::UnconnectedState)
         runFor(loop, timeoutMs);
 }
 

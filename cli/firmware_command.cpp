@@ -216,13 +216,13 @@ int runFirmware(const QStringList &args)
                          outcome = result;
                          // The time-out may have ended a connection attempt that never got an
                          // answer.
-                         attemptPending = link.socket()->state() == TcpPort::Connecting;
+                         attemptPending = linkAttemptPending(*link.socket());
                          loop.quit();
                      });
     // A connection that cannot be made is no failure of the board; the window would wait for
     // the user here, the command says so and ends.
-    QObject::connect(link.socket(), &TcpPort::errorOccurred, &exchange, [&] {
-        if (link.socket()->remoteHostClosed() ||
+    QObject::connect(link.socket(), &QTcpSocket::errorOccurred, &exchange, [&] {
+        if (linkClosedByBoard(*link.socket()) ||
             exchange.phase() == DownloadExchange::DownloadPhase::Sending || outcome ||
             !connectError.isEmpty())
             return;

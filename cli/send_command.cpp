@@ -120,7 +120,7 @@ int runSend(const QStringList &args)
     // it goes is often exactly such a line.
     link.setDownloadWindowShown(true);
     TcpLineAssembler assembler;
-    auto readReceived = [&assembler](TcpPort *socket) {
+    auto readReceived = [&assembler](QTcpSocket *socket) {
         const QByteArray bytes = socket->readAll();
         for (const std::string &line :
              assembler.feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))))
@@ -135,8 +135,8 @@ int runSend(const QStringList &args)
     };
 
     QString socketError;
-    QObject::connect(link.socket(), &TcpPort::errorOccurred, &link, [&] {
-        if (!link.socket()->remoteHostClosed())
+    QObject::connect(link.socket(), &QTcpSocket::errorOccurred, &link, [&] {
+        if (!linkClosedByBoard(*link.socket()))
             socketError = link.socket()->errorString();
     });
     QObject::connect(&link, &BoardLink::messageRequested, &link,

@@ -36,7 +36,7 @@ id_prefix=$(sed -n 's/^Icon=\(.*\)\.qmx5e$/\1/p' "$prefix"/share/applications/*.
 [[ -n $id_prefix ]] || fail "no menu entry of QMX5E in $prefix/share/applications"
 pages=(QMX5E kznSetupMenu qmx5 qmx5-sim)
 expected=(bin/QMX5E bin/qmx5 bin/qmx5-sim bin/kznSetupMenu
-    share/qmx5e/chimes.wav share/qmx5e/qmx5e.png share/qmx5e/installed lib/qmx5e/libqmx5e-tcp.so
+    share/qmx5e/chimes.wav share/qmx5e/qmx5e.png share/qmx5e/installed
     share/doc/qmx5/copyright share/doc/qmx5/changelog.Debian.gz
     "share/applications/$id_prefix.qmx5e.desktop" "share/metainfo/$id_prefix.qmx5e.metainfo.xml"
     "share/icons/hicolor/scalable/apps/$id_prefix.qmx5e.svg")
@@ -171,21 +171,24 @@ done
 [[ -n $port ]] || { cat "$work/sim.log"; fail "qmx5-sim did not listen"; }
 answer=$("$prefix/bin/qmx5" send --host 127.0.0.1 --port "$port" Ver)
 grep -q 'Ver' <<<"$answer" || fail "qmx5 send Ver got: $answer"
-# QMX5E loads its TCP module at its first connection: from lib/qmx5e of the installed copy.
+# The installed QMX5E connects at its start and greets the board with "Ver".
 home=$work/home-connect
 mkdir -p "$home/tmp"
+chmod 700 "$home/tmp"
 printf '[TCP/IP]\r\nHost____=127.0.0.1\r\nPort____=%s\r\n' "$port" >"$home/QMX5E.ini"
-env -i "HOME=$home" "TMPDIR=$home/tmp" "PATH=/usr/bin:/bin" QT_QPA_PLATFORM=offscreen \
-    "QT_LOGGING_RULES=qmx.files.info=true" "QT_MESSAGE_PATTERN=%{message}" QMX5E_DEMO=1 \
+seen=$(wc -l <"$work/sim.log")
+env -i "HOME=$home" "TMPDIR=$home/tmp" "XDG_RUNTIME_DIR=$home/tmp" "PATH=/usr/bin:/bin" \
+    QT_QPA_PLATFORM=offscreen QMX5E_DEMO=1 \
     "QMX5E_INI=$home/QMX5E.ini" "ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}" \
     "$prefix/bin/QMX5E" >"$work/connect.log" 2>&1 &
 tool=$!
 pids+=("$tool")
+greeted=""
 for _ in $(seq 100); do
-    grep -q '^tcp module:' "$work/connect.log" && break
+    tail -n +"$((seen + 1))" "$work/sim.log" | grep -q '^rx: .*Ver' && { greeted=yes; break; }
     sleep 0.1
 done
-expect_line "$work/connect.log" "tcp module: $prefix/lib/qmx5e/libqmx5e-tcp.so"
+[[ -n $greeted ]] || { cat "$work/connect.log" "$work/sim.log"; fail "QMX5E did not connect"; }
 kill -TERM "$tool"
 { wait "$tool"; } 2>/dev/null || true
 kill "$sim"

@@ -63,6 +63,10 @@ for path in usr/bin/QMX5E usr/bin/qmx5 usr/bin/qmx5-sim usr/bin/kznSetupMenu \
     usr/share/doc/qmx5/changelog.Debian.gz; do
     grep -q " \./$path\$" <<<"$contents" || fail "the package lacks /$path"
 done
+# Each program is one file: the package carries no library of its own.
+if grep -q ' \./usr/lib/.' <<<"$contents"; then
+    fail "the package carries a library: $(grep ' \./usr/lib/.' <<<"$contents")"
+fi
 # Installed programs carry no debugging symbols (they would triple the package).
 root=$(mktemp -d "${TMPDIR:-/tmp}/qmx5-deb.XXXXXX")
 trap 'rm -rf "$root"' EXIT
@@ -72,6 +76,9 @@ if command -v readelf >/dev/null; then
     for program in QMX5E qmx5 qmx5-sim kznSetupMenu; do
         if readelf -S "$root/usr/bin/$program" | grep -q '\.debug_info'; then
             fail "$program is not stripped"
+        fi
+        if readelf -d "$root/usr/bin/$program" | grep -q 'RUNPATH\|RPATH'; then
+            fail "$program looks for libraries in a private folder"
         fi
     done
 fi

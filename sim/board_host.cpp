@@ -32,40 +32,11 @@ void emitLine(const std::string &line)
     std::fflush(stdout);
 }
 
-bool startsWith(const std::string &text, const std::string &prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 /// Lets idle bytes count as a frame of a sender that frames without a delimiter, ms.
 constexpr int kIdleFrameMs = 200;
 constexpr int32_t kRawCarrier = 380;
 /// How long a second client may wait for the first one's connection to end, ms.
 constexpr int kBusyGraceMs = 300;
-/// The length of the answer without line end (--long-answer).
-constexpr int kLongAnswerChars = 10000;
-
-bool startsWithAny(const std::string &text, const std::vector<std::string> &prefixes)
-{
-    return std::any_of(prefixes.begin(), prefixes.end(),
-                       [&text](const std::string &prefix) { return startsWith(text, prefix); });
-}
-
-/// Printable, so a reader sees where it is: "00000.00006.00012." and so on, each number the
-/// position of its first digit, cut off at `chars`.
-std::string longAnswer(int chars)
-{
-    std::string text;
-    text.reserve(static_cast<size_t>(chars) + 6);
-    char number[8];
-    while (text.size() < static_cast<size_t>(chars)) {
-        std::snprintf(number, sizeof number, "%05zu.", text.size());
-        text += number;
-    }
-    text.resize(static_cast<size_t>(chars));
-    return text;
-}
-
 std::string peerText(const QTcpSocket *socket)
 {
     return QStringLiteral("%1:%2")
@@ -140,8 +111,7 @@ private:
 
 BoardHost::BoardHost(HostOptions options, QObject *parent)
     : QObject(parent), m_options(std::move(options)), m_board(m_options.board),
-      m_splitRandom(m_options.splitSeed), m_noiseRandom(m_options.noiseSeed),
-      m_nextSeed(m_options.seed)
+      m_splitRandom(m_options.splitSeed), m_faults(m_options.faults), m_nextSeed(m_options.seed)
 {
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(kIdleFrameMs);
@@ -332,20 +302,21 @@ void BoardHost::takeFrames(Link link, const std::vector<ReceivedFrame> &frames)
         emitLine((link == Link::Tcp ? "rx: " : "rx/serial: ") + renderBytes(frame.raw));
         if (frame.lateLf || frame.command.empty())
             continue;
-        bool ignored = false;
-        for (const auto &prefix : m_options.ignorePrefixes)
-            ignored = ignored || startsWith(frame.command, prefix);
-        if (ignored) {
+        if (m_faults.ignores(frame.command)) {
             emitLine("ignored: " + renderBytes(frame.command));
         } else {
             const Board::Mode before = m_board.mode();
-            apply(reshapeAnswer(frame.command, m_board.command(frame.command)), link);
+            std::string fault;
+            Actions answer =
+                m_faults.reshapeAnswer(frame.command, m_board.command(frame.command), &fault);
+            if (!fault.empty())
+                emitLine(fault);
+            apply(answer, link);
             if (m_board.mode() != before)
                 emit stateChanged();
         }
-        if (link == Link::Tcp && m_client && m_options.dropAfter > 0 &&
-            ++m_commandsOnConnection == m_options.dropAfter) {
-            emitLine("drop: closing the connection after " + std::to_string(m_options.dropAfter) +
+        if (link == Link::Tcp && m_client && m_faults.dropsAfter(++m_commandsOnConnection)) {
+            emitLine("drop: closing the connection after " + std::to_string(m_faults.dropAfter()) +
                      " commands");
             m_tcpOut->close();
         }
@@ -361,11 +332,12 @@ void BoardHost::apply(const Actions &actions, Link link)
         case Action::Kind::Send:
             if (!out)
                 break;
-            if (!delayed && m_options.replyDelayMs > 0)
-                out->pause(m_options.replyDelayMs);
+            if (!delayed && m_faults.replyDelayMs() > 0)
+                out->pause(m_faults.replyDelayMs());
             delayed = true;
-            if (m_options.noise)
-                out->send(serialLineEnd(noiseBurst(), link), OutputQueue::Kind::Noise);
+            if (const std::string noise = m_faults.noiseBurst(); !noise.empty())
+                out->send(serialLineEnd(QByteArray::fromStdString(noise), link),
+                          OutputQueue::Kind::Noise);
             out->send(serialLineEnd(QByteArray::fromStdString(action.text), link));
             break;
         case Action::Kind::Pause:
@@ -395,75 +367,6 @@ QByteArray BoardHost::serialLineEnd(QByteArray line, Link link) const
     if (link == Link::Serial && m_options.serialCrLineEnds && line.endsWith("\r\n"))
         line.chop(1);
     return line;
-}
-
-Actions BoardHost::reshapeAnswer(const std::string &command, Actions actions)
-{
-    if (startsWithAny(command, m_options.longAnswerPrefixes)) {
-        // The whole answer becomes one run of text that never ends its line.
-        Actions out;
-        for (auto &action : actions) {
-            if (action.kind != Action::Kind::Send)
-                out.push_back(std::move(action));
-            else if (std::none_of(out.begin(), out.end(),
-                                  [](const Action &a) { return a.kind == Action::Kind::Send; }))
-                out.push_back(Action{Action::Kind::Send, longAnswer(kLongAnswerChars), 0});
-        }
-        emitLine("fault: answer to " + renderBytes(command) + " is " +
-                 std::to_string(kLongAnswerChars) + " characters without line end");
-        return out;
-    }
-    const bool hangUp = startsWithAny(command, m_options.cutHangUpPrefixes);
-    if (!hangUp && !startsWithAny(command, m_options.cutReplyPrefixes))
-        return actions;
-    // The first half of the answer's bytes, at least one, goes out; pauses keep their place.
-    size_t total = 0;
-    for (const auto &action : actions)
-        if (action.kind == Action::Kind::Send)
-            total += action.text.size();
-    size_t budget = std::max<size_t>(1, total / 2);
-    Actions out;
-    for (auto &action : actions) {
-        if (action.kind == Action::Kind::Close)
-            continue;
-        if (action.kind == Action::Kind::Send) {
-            if (budget == 0)
-                continue;
-            action.text.resize(std::min(budget, action.text.size()));
-            budget -= action.text.size();
-        }
-        out.push_back(std::move(action));
-    }
-    if (hangUp)
-        out.push_back(Action{Action::Kind::Close, {}, 0});
-    emitLine("fault: answer to " + renderBytes(command) + " cut after " +
-             std::to_string(std::min<size_t>(total, std::max<size_t>(1, total / 2))) + " of " +
-             std::to_string(total) + " bytes" + (hangUp ? ", then the connection is closed" : ""));
-    return out;
-}
-
-QByteArray BoardHost::noiseBurst()
-{
-    // Binary bytes and printable garbage; nothing a board line begins with ('[' and capitals
-    // are left out), and no line end inside, so the burst is one line of its own once its CR
-    // LF has come.
-    static constexpr std::string_view kGarbage =
-        "0123456789abcdefghijklmnopqrstuvwxyz!\"#$%&'()*+,-./:;<=>?@]^_`{|}~ ";
-    std::uniform_int_distribution<int> length(1, 16);
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::uniform_int_distribution<size_t> garbage(0, kGarbage.size() - 1);
-    QByteArray burst;
-    const int n = length(m_noiseRandom);
-    for (int i = 0; i < n; ++i) {
-        const int b = byte(m_noiseRandom);
-        if (b == 0x0A || b == 0x0D)
-            burst += '\x7F';
-        else if (b >= 0x20 && b < 0x7F)
-            burst += kGarbage[garbage(m_noiseRandom)];
-        else
-            burst += static_cast<char>(b);
-    }
-    return burst + "\r\n";
 }
 
 void BoardHost::logSent(Link link, OutputQueue::Kind kind, const QByteArray &bytes)
@@ -663,13 +566,10 @@ void BoardHost::runControlLine(const std::string &line, ControlRunner *runner)
         pull();
         break;
     case Kind::Ignore:
-        if (command.text.empty())
-            m_options.ignorePrefixes.clear();
-        else
-            m_options.ignorePrefixes.push_back(command.text);
+        m_faults.ignore(command.text);
         break;
     case Kind::Delay:
-        m_options.replyDelayMs = command.number;
+        m_faults.setReplyDelayMs(command.number);
         break;
     case Kind::Jitter:
         m_options.jitterPercent = command.number;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "board.h"
+#include "fault_plan.h"
 #include "frame_cutter.h"
 #include "output_queue.h"
 
@@ -36,20 +37,10 @@ struct HostOptions
     int pressEveryMs = 0;
     bool split = false;
     quint32 splitSeed = 0;
-    int dropAfter = 0; ///< close each TCP connection after this many commands; 0 = never
-    std::vector<std::string> ignorePrefixes;
-    int replyDelayMs = 0;
     int jitterPercent = 0;
     quint32 seed = 1; ///< first seed of the jitter; each press takes the next
     int pullAfterMs = 0;
-    bool noise = false; ///< a burst of noise bytes before every answer line
-    quint32 noiseSeed = 0;
-    /// Commands beginning with one of these get 10,000 characters without a line end.
-    std::vector<std::string> longAnswerPrefixes;
-    /// The answers to commands beginning with one of these stop halfway; the connection stays.
-    std::vector<std::string> cutReplyPrefixes;
-    /// ... stop halfway, and the TCP connection is closed right after.
-    std::vector<std::string> cutHangUpPrefixes;
+    FaultOptions faults;
     bool verbose = false;
     /// Answer lines on the serial line end in CR alone instead of CR LF, as some boards do.
     bool serialCrLineEnds = false;
@@ -97,8 +88,6 @@ private:
     void onIdle();
     void takeFrames(Link link, const std::vector<ReceivedFrame> &frames);
     void apply(const Actions &actions, Link link);
-    Actions reshapeAnswer(const std::string &command, Actions actions);
-    QByteArray noiseBurst();
     /// `line` with the line end the board uses on `link`.
     QByteArray serialLineEnd(QByteArray line, Link link) const;
     void logSent(Link link, OutputQueue::Kind kind, const QByteArray &bytes);
@@ -128,7 +117,7 @@ private:
     QTimer m_demoTimer;
     size_t m_demoNext = 0;
     std::mt19937 m_splitRandom;
-    std::mt19937 m_noiseRandom;
+    FaultPlan m_faults;
     quint32 m_nextSeed = 1;
     std::unique_ptr<ControlRunner> m_stdinRunner;
     std::unique_ptr<ControlRunner> m_scriptRunner;

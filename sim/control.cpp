@@ -1,5 +1,7 @@
 #include "control.h"
 
+#include "text_trim.h"
+
 #include <charconv>
 
 namespace qmx::sim {
@@ -8,11 +10,7 @@ namespace {
 
 std::string_view trimmed(std::string_view text)
 {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
+    return qmx::trimmed(text, isBlankOrLineEnd);
 }
 
 bool parseCount(std::string_view text, int low, int high, int *value)

@@ -3,6 +3,7 @@
 #include "board_host.h"
 #include "control.h"
 #include "ir_generator.h"
+#include "signal_pipe.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -10,42 +11,24 @@
 
 #include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace qmx::sim {
 
 namespace {
 
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
-
 /// SIGINT and SIGTERM end the event loop like "quit", so the flash table is still written.
 void catchTermination(QCoreApplication &app)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
-        app.quit();
-    });
-    struct sigaction action
-    {
-    };
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
     // A reader of our output that goes away must not end the board.
     std::signal(SIGPIPE, SIG_IGN);
+    const int caught = catchSignalsOnPipe({SIGINT, SIGTERM});
+    if (caught < 0)
+        return;
+    auto *notifier = new QSocketNotifier(caught, QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app, caught] {
+        takeCaughtSignal(caught);
+        app.quit();
+    });
 }
 
 QString helpEpilogue()
@@ -287,13 +270,13 @@ int runSimulator(int argc, char **argv)
     options.board.transAfterLearn = parser.isSet(transAfterLearn);
     options.board.anyAddress = parser.isSet(anyAddress);
     for (const QString &prefix : parser.values(ignore))
-        options.ignorePrefixes.push_back(prefix.toStdString());
+        options.faults.ignorePrefixes.push_back(prefix.toStdString());
     for (const QString &prefix : parser.values(longAnswer))
-        options.longAnswerPrefixes.push_back(prefix.toStdString());
+        options.faults.longAnswerPrefixes.push_back(prefix.toStdString());
     for (const QString &prefix : parser.values(cutReply))
-        options.cutReplyPrefixes.push_back(prefix.toStdString());
+        options.faults.cutReplyPrefixes.push_back(prefix.toStdString());
     for (const QString &prefix : parser.values(cutHangUp))
-        options.cutHangUpPrefixes.push_back(prefix.toStdString());
+        options.faults.cutHangUpPrefixes.push_back(prefix.toStdString());
     int splitSeed = 0;
     int noiseSeed = 0;
     int seedValue = 1;
@@ -305,9 +288,9 @@ int runSimulator(int argc, char **argv)
         return fail(QStringLiteral("--noise needs a seed 0..2147483647"));
     if (!number(damagedRecord, 1, 100000000, &options.board.damagedRecord))
         return fail(QStringLiteral("--damaged-record needs a count 1..100000000"));
-    if (!number(dropAfter, 1, 1000000, &options.dropAfter))
+    if (!number(dropAfter, 1, 1000000, &options.faults.dropAfter))
         return fail(QStringLiteral("--drop-after needs a count 1..1000000"));
-    if (!number(replyDelay, 0, 600000, &options.replyDelayMs))
+    if (!number(replyDelay, 0, 600000, &options.faults.replyDelayMs))
         return fail(QStringLiteral("--reply-delay needs milliseconds 0..600000"));
     if (!number(eraseMs, 0, 600000, &options.board.eraseMs))
         return fail(QStringLiteral("--erase-ms needs milliseconds 0..600000"));
@@ -320,8 +303,8 @@ int runSimulator(int argc, char **argv)
     if (parser.isSet(pullAfter) && !options.serial)
         return fail(QStringLiteral("--pull-after needs --serial"));
     options.split = parser.isSet(split);
-    options.noise = parser.isSet(noise);
-    options.noiseSeed = static_cast<quint32>(noiseSeed);
+    options.faults.noise = parser.isSet(noise);
+    options.faults.noiseSeed = static_cast<uint32_t>(noiseSeed);
     options.splitSeed = static_cast<quint32>(splitSeed);
     options.seed = static_cast<quint32>(seedValue);
     if (!parser.positionalArguments().isEmpty())

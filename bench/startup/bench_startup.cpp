@@ -72,13 +72,15 @@ bool startOnce(const char *program, StartUp *result)
     for (char **e = environ; *e; ++e) {
         const std::string entry = *e;
         if (entry.rfind("QT_QPA_PLATFORM=", 0) != 0 && entry.rfind("LD_PRELOAD=", 0) != 0 &&
-            entry.rfind("TMPDIR=", 0) != 0 && entry.rfind("QMX5E_INI=", 0) != 0)
+            entry.rfind("TMPDIR=", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 &&
+            entry.rfind("QMX5E_INI=", 0) != 0)
             env.push_back(entry);
     }
     env.push_back("QT_QPA_PLATFORM=offscreen");
     env.push_back(std::string("LD_PRELOAD=") + QMX_FIRST_PAINT_PROBE);
     env.push_back("QMX_PROBE_FD=" + std::to_string(ends[1]));
     env.push_back("TMPDIR=" + workDir());
+    env.push_back("XDG_RUNTIME_DIR=" + workDir());
     env.push_back("QMX5E_INI=" + workDir() + "/QMX5E.ini");
     std::vector<char *> envp;
     for (std::string &entry : env)

@@ -1,13 +1,11 @@
 # Run by CPack after it has staged the package's files (CPACK_PRE_BUILD_SCRIPTS): adds the
-# libraries the programs and the TCP module link to the package's Depends, as dpkg-shlibdeps
-# finds them.
+# libraries the programs link to the package's Depends, as dpkg-shlibdeps finds them.
 #
-# CPack's own CPACK_DEBIAN_PACKAGE_SHLIBDEPS does the same, but it also writes postinst and
-# postrm scripts that call ldconfig for any library under /usr/lib/*/, and the TCP module in
-# /usr/lib/qmx5e is private to the programs (found through their RUNPATH): ldconfig has
-# nothing to do for it, and Debian forbids the call (lintian: maintscript-calls-ldconfig).
+# CPack's own CPACK_DEBIAN_PACKAGE_SHLIBDEPS does the same, but it may also write postinst and
+# postrm scripts that call ldconfig; the package carries no library of its own, so ldconfig has
+# nothing to do, and Debian forbids the call (lintian: maintscript-calls-ldconfig).
 set(stage "${CPACK_TEMPORARY_DIRECTORY}")
-file(GLOB binaries "${stage}/usr/bin/*" "${stage}/usr/lib/qmx5e/*.so")
+file(GLOB binaries "${stage}/usr/bin/*")
 if(NOT binaries)
     message(FATAL_ERROR "shlibdeps.cmake: nothing staged in ${stage}")
 endif()
@@ -15,7 +13,7 @@ find_program(SHLIBDEPS dpkg-shlibdeps REQUIRED)
 # dpkg-shlibdeps wants to run in a source package's folder.
 file(MAKE_DIRECTORY "${stage}/debian")
 file(WRITE "${stage}/debian/control" "")
-execute_process(COMMAND ${SHLIBDEPS} -O -l${stage}/usr/lib/qmx5e ${binaries}
+execute_process(COMMAND ${SHLIBDEPS} -O ${binaries}
     WORKING_DIRECTORY "${stage}"
     OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status
     OUTPUT_STRIP_TRAILING_WHITESPACE)

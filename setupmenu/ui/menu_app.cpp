@@ -2,7 +2,7 @@
 
 #include "K_main.h"
 #include "dialogs/message_box.h"
-#include "settings.h"
+#include "ini_file.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -27,7 +27,17 @@ using namespace qmx;
 
 namespace {
 
-const QString kQmx5 = QStringLiteral(QMX5_PATH);
+// Every command runs from a copy of the program alone in a folder of its own: it needs no
+// file beside it and no library of the project's.
+const QString &qmx5()
+{
+    static const QTemporaryDir lone;
+    static const QString path = [] {
+        const QString copy = lone.filePath(QStringLiteral("qmx5"));
+        return QFile::copy(QStringLiteral(QMX5_PATH), copy) ? copy : QString();
+    }();
+    return path;
+}
 const QString kSim = QStringLiteral(QMX5_SIM_PATH);
 const QString kTestData = QStringLiteral(QMX_TESTDATA_DIR);
 
@@ -50,7 +60,7 @@ struct Run
 Run runQmx5(const QStringList &args, const QByteArray &input = {})
 {
     QProcess p;
-    p.start(kQmx5, args);
+    p.start(qmx5(), args);
     Run run;
     if (!p.waitForStarted(10000))
         return run;
@@ -792,8 +802,8 @@ void TestCli::sendPrintsALastLineWithoutLineEnd()
     QTcpServer board;
     QVERIFY(board.listen(QHostAddress::LocalHost));
     QProcess send;
-    send.start(kQmx5, {"send", "--host", "127.0.0.1", "--port", QString::number(board.serverPort()),
-                       "--wait", "2000", "Ver"});
+    send.start(qmx5(), {"send", "--host", "127.0.0.1", "--port",
+                        QString::number(board.serverPort()), "--wait", "2000", "Ver"});
     QVERIFY(send.waitForStarted(10000));
     QVERIFY(board.waitForNewConnection(10000));
     QTcpSocket *connection = board.nextPendingConnection();

@@ -655,7 +655,7 @@ private slots:
         QCOMPARE(exchange().LastSector(), 0);
         // The download did not start: no connection, nothing sent.
         QVERIFY(!button("btnDownload")->isChecked());
-        QCOMPARE(window().link()->socket()->state(), qmx::TcpPort::Unconnected);
+        QCOMPARE(window().link()->socket()->state(), QAbstractSocket::UnconnectedState);
         QVERIFY(sim().commands().isEmpty());
     }
 

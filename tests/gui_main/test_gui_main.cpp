@@ -6,6 +6,7 @@
 #include "dialogs/message_box.h"
 #include "learn_table_model.h"
 #include "settings.h"
+#include "sim_process.h"
 #include "single_instance.h"
 #include "startup_style.h"
 #include "table_file.h"
@@ -1222,75 +1223,52 @@ private slots:
         QCOMPARE(LoadSettings(m_ini.toStdString()), stored);
     }
 
-    // The program does without the network library until it connects: then it loads the TCP
-    // module from beside itself and talks to the board through it. A copy without the module
-    // still runs and says why it cannot connect.
-    void theProgramLoadsItsTcpModuleToConnect()
+    // The program is one file: a copy alone in an empty folder, with its settings pointing at
+    // the simulated board, connects and greets it.
+    void aLoneCopyOfTheProgramConnectsToTheSimulator()
     {
         const QString buildDir = qEnvironmentVariable("QMX_BUILD_DIR") + "/tool/shell";
         QVERIFY(QFileInfo::exists(buildDir + "/QMX5E"));
-        QTcpServer board;
-        QVERIFY(board.listen(QHostAddress::LocalHost));
-        Settings settings;
-        settings.tcp.Host = "127.0.0.1";
-        settings.tcp.Port = board.serverPort();
-        QVERIFY(SaveSettings(settings, m_ini.toStdString()));
-
+        qmx::testing::SimProcess sim;
+        QVERIFY(sim.port() != 0);
         QTemporaryDir lone;
         QVERIFY(lone.isValid());
         QVERIFY(QFile::copy(buildDir + "/QMX5E", lone.filePath("QMX5E")));
-        struct Case
-        {
-            QString program;
-            bool hasModule;
-        };
-        for (const Case &c :
-             {Case{buildDir + "/QMX5E", true}, Case{lone.filePath("QMX5E"), false}}) {
-            QTemporaryDir tmp; // a single-instance socket of its own
-            QVERIFY(tmp.isValid());
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("QMX5E_INI", m_ini);
-            env.insert("QMX5E_DEMO", "1");
-            env.insert("TMPDIR", tmp.path());
-            env.insert("QT_QPA_PLATFORM", "offscreen");
-            env.insert("QT_LOGGING_RULES", "qmx.files.info=true");
-            env.insert("QT_MESSAGE_PATTERN", "%{message}");
-            QProcess tool;
-            tool.setProcessEnvironment(env);
-            tool.start(c.program);
-            QVERIFY(tool.waitForStarted());
-            if (c.hasModule) {
-                QVERIFY(board.waitForNewConnection(15000));
-                std::unique_ptr<QTcpSocket> peer(board.nextPendingConnection());
-                QByteArray greeting;
-                QTRY_VERIFY_WITH_TIMEOUT((greeting += peer->readAll()).contains("Ver"), 10000);
-                QVERIFY(QString::fromUtf8(tool.readAllStandardError())
-                            .contains("tcp module: " + buildDir + "/libqmx5e-tcp.so"));
-                // Nothing here answers the greeting: hang up rather than let it wait.
-                peer->abort();
-            } else {
-                QByteArray errors;
-                QTRY_VERIFY_WITH_TIMEOUT(
-                    (errors += tool.readAllStandardError()).contains("could not be loaded"), 10000);
-                QVERIFY(!board.waitForNewConnection(300));
-                QCOMPARE(tool.state(), QProcess::Running);
-            }
-            // Without the module the window shows "Socket Error!" and waits for its answer.
-            if (c.hasModule)
-                tool.terminate();
-            else
-                tool.kill();
-            QVERIFY(tool.waitForFinished(10000));
-        }
+        Settings settings;
+        settings.tcp.Host = "127.0.0.1";
+        settings.tcp.Port = sim.port();
+        QVERIFY(SaveSettings(settings, m_ini.toStdString()));
+
+        QTemporaryDir tmp; // a single-instance socket of its own
+        QVERIFY(tmp.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QMX5E_INI", m_ini);
+        env.insert("QMX5E_DEMO", "1");
+        env.insert("TMPDIR", tmp.path());
+        env.insert("XDG_RUNTIME_DIR", tmp.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.setWorkingDirectory(lone.path());
+        tool.start(lone.filePath("QMX5E"));
+        QVERIFY(tool.waitForStarted());
+        QVERIFY(sim.waitForLine([](const QString &line) { return line.startsWith(u"rx: "); }) >= 0);
+        QVERIFY2(sim.commands().contains("Ver"), qPrintable(sim.lines().join(u'\n')));
+        tool.terminate();
+        QVERIFY(tool.waitForFinished(10000));
     }
 
     void secondStartOfTheProgramExits()
     {
         const QString program = qEnvironmentVariable("QMX_BUILD_DIR") + "/tool/shell/QMX5E";
         QVERIFY2(QFileInfo::exists(program), qPrintable(program));
+        QTemporaryDir runtime; // the copies meet here, and nobody else's
+        QVERIFY(runtime.isValid());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QMX5E_INI"), m_ini);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TMPDIR"), runtime.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
 
         QProcess first;
         first.setProcessEnvironment(env);
@@ -1341,7 +1319,9 @@ private slots:
     {
         const QString name =
             QStringLiteral("qmx-gui-test-%1").arg(QCoreApplication::applicationPid());
-        const QString socketFile = QDir::temp().filePath(name);
+        const QString socketFile = SingleInstance::socketPathFor(name);
+        QVERIFY(socketFile.startsWith(
+            QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + '/'));
         {
             SingleInstance first(name);
             QVERIFY(first.claim());
@@ -1400,7 +1380,7 @@ private slots:
         const QString name =
             QStringLiteral("qmx-gui-stale-%1").arg(QCoreApplication::applicationPid());
         // What a crashed copy leaves: a bound socket file that nobody listens on.
-        const QByteArray path = QDir::temp().filePath(name).toLocal8Bit();
+        const QByteArray path = QFile::encodeName(SingleInstance::socketPathFor(name));
         ::unlink(path.constData());
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         QVERIFY(fd >= 0);
@@ -1416,15 +1396,15 @@ private slots:
         QVERIFY(instance.isPrimary());
     }
 
-    // Anybody can listen in the temporary folder: a socket served by another user at the name
-    // must not send this start away.
+    // Whoever can reach the runtime folder (the superuser, or anybody when it is not private)
+    // can serve a socket at the name: one served by another user must not send this start away.
     void anotherUsersSocketDoesNotSendTheStartAway()
     {
         if (::getuid() != 0)
             QSKIP("needs root to serve a socket as another user");
         const QString name =
             QStringLiteral("qmx-gui-foreign-%1").arg(QCoreApplication::applicationPid());
-        const QByteArray path = QFile::encodeName(QDir::temp().filePath(name));
+        const QByteArray path = QFile::encodeName(SingleInstance::socketPathFor(name));
         ::unlink(path.constData());
         int ready[2];
         int done[2];

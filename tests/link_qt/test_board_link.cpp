@@ -1,6 +1,5 @@
 #include "board_link.h"
 #include "fake_board.h"
-#include "tcp_module.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -53,7 +52,6 @@ private slots:
     void userCloseGivesDisconnect();
     void refusedConnectionGivesSocketError();
     void portOutOfRangeGivesSocketError();
-    void missingTcpModuleIsNamedInTheBox();
     void pendingAttemptReplacedByNewAddress();
     void addressChangeRefusedWhileConnected_data();
     void addressChangeRefusedWhileConnected();
@@ -166,7 +164,7 @@ void TestBoardLink::lineSplitAcrossSegmentsArrivesWhole()
 {
     connectToBoard();
     QSignalSpy log(m_link.get(), &BoardLink::logLine);
-    QSignalSpy arrived(m_link->socket(), &qmx::TcpPort::readyRead);
+    QSignalSpy arrived(m_link->socket(), &QTcpSocket::readyRead);
 
     m_board->send("Hel");
     QVERIFY(arrived.wait());
@@ -323,30 +321,12 @@ void TestBoardLink::portOutOfRangeGivesSocketError()
     QVERIFY(!m_link->TcpConnected());
 }
 
-void TestBoardLink::missingTcpModuleIsNamedInTheBox()
-{
-    // As a copy of the program without its module: nothing registered, no file beside it.
-    qmx::TcpPort::useModule(nullptr);
-    BoardLink link(m_settings);
-    QSignalSpy messages(&link, &BoardLink::messageRequested);
-    QVERIFY(link.SetTcpConnection(true));
-    QVERIFY(waitForCount(messages, 1));
-    qmx::TcpPort::useModule(qmxTcpModuleApi());
-
-    const QString text = messages.at(0).at(0).toString();
-    QVERIFY2(text.startsWith("Socket Error!\nthe TCP module (libqmx5e-tcp.so) could not be loaded"),
-             qPrintable(text));
-    QVERIFY(!link.TcpConnected());
-    QCOMPARE(link.socket()->state(), qmx::TcpPort::Unconnected);
-    QVERIFY(!m_board->waitForClient(200));
-}
-
 void TestBoardLink::pendingAttemptReplacedByNewAddress()
 {
     QSignalSpy messages(m_link.get(), &BoardLink::messageRequested);
     m_settings.tcp.Port = unusedLoopbackPort();
     QVERIFY(m_link->SetTcpConnection(true));
-    QVERIFY(m_link->socket()->state() != qmx::TcpPort::Unconnected);
+    QVERIFY(m_link->socket()->state() != QAbstractSocket::UnconnectedState);
 
     m_settings.tcp.Port = m_board->port();
     QVERIFY(m_link->SetTcpConnection(true));
@@ -461,7 +441,7 @@ void TestBoardLink::downloadWindowTakesAllData()
     connectToBoard();
     QByteArray taken;
     connect(m_link.get(), &BoardLink::downloadDataReady,
-            [&taken](qmx::TcpPort *socket) { taken += socket->readAll(); });
+            [&taken](QTcpSocket *socket) { taken += socket->readAll(); });
     QSignalSpy log(m_link.get(), &BoardLink::logLine);
     QSignalSpy ready(m_link.get(), &BoardLink::downloadDataReady);
 
@@ -497,7 +477,7 @@ void TestBoardLink::downloadArmedConnectAndErrorsAreQuiet()
     QCOMPARE(m_board->received(), QByteArray());
 
     m_settings.tcp.Port = unusedLoopbackPort();
-    QSignalSpy failed(m_link->socket(), &qmx::TcpPort::errorOccurred);
+    QSignalSpy failed(m_link->socket(), &QTcpSocket::errorOccurred);
     QVERIFY(m_link->SetTcpConnection(true));
     QVERIFY(waitForCount(failed, 1));
     QCOMPARE(messages.count(), 0);

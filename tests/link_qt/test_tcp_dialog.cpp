@@ -217,7 +217,7 @@ void TestTcpDialog::cancelTakesNothing()
     QCOMPARE(m_settings.tcp.Port, before.Port);
     QCOMPARE(m_settings.tcp.SendHead, before.SendHead);
     QCOMPARE(m_settings.tcp.SendDlmt, before.SendDlmt);
-    QCOMPARE(m_link->socket()->state(), qmx::TcpPort::Unconnected);
+    QCOMPARE(m_link->socket()->state(), QAbstractSocket::UnconnectedState);
 }
 
 void TestTcpDialog::refusedAddressChangeKeepsDialogOpen()

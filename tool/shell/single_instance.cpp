@@ -1,54 +1,39 @@
 #include "single_instance.h"
 
 #include <QDir>
-#include <QFile>
-#include <QSocketNotifier>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace qmx {
 
 namespace {
 
-// The local socket is served with the system's calls, not the network library: the first
-// window should not wait for that library to load.
+// A running copy answers a local connection at once; a copy that does not is as good as gone.
+constexpr int kAnswerMs = 2000;
 
-bool addressFor(const QByteArray &path, sockaddr_un *address)
+// Only a copy run by this user may send this one away: the socket's server must be this user.
+bool servedByThisUser(const QLocalSocket &socket)
 {
-    *address = sockaddr_un{};
-    address->sun_family = AF_UNIX;
-    if (path.isEmpty() || static_cast<size_t>(path.size()) >= sizeof address->sun_path)
-        return false;
-    std::memcpy(address->sun_path, path.constData(), static_cast<size_t>(path.size()));
-    return true;
-}
-
-sockaddr *asSockaddr(sockaddr_un *address)
-{
-    return reinterpret_cast<sockaddr *>(address);
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    return ::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer,
+                        &length) == 0 &&
+           peer.uid == ::getuid();
 }
 
 } // namespace
 
-SingleInstance::SingleInstance(QString serverName, QObject *parent)
-    : QObject(parent), m_path(QFile::encodeName(QDir::temp().filePath(serverName)))
+SingleInstance::SingleInstance(const QString &serverName, QObject *parent)
+    : QObject(parent), m_path(socketPathFor(serverName))
 {
 }
 
-SingleInstance::~SingleInstance()
-{
-    if (m_listener < 0)
-        return;
-    delete m_notifier;
-    ::close(m_listener);
-    ::unlink(m_path.constData());
-}
+SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::serverNameFor(const QString &title)
 {
@@ -58,81 +43,57 @@ QString SingleInstance::serverNameFor(const QString &title)
     return title + QLatin1Char('-') + user;
 }
 
+QString SingleInstance::socketPathFor(const QString &serverName)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(serverName);
+}
+
+bool SingleInstance::isPrimary() const
+{
+    return m_server && m_server->isListening();
+}
+
 bool SingleInstance::notifyRunningCopy() const
 {
-    sockaddr_un address;
-    if (!addressFor(m_path, &address))
+    QLocalSocket socket;
+    socket.connectToServer(m_path);
+    if (!socket.waitForConnected(kAnswerMs) || !servedByThisUser(socket))
         return false;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    bool answered = ::connect(fd, asSockaddr(&address), sizeof address) == 0 || errno == EAGAIN;
-    // Only a copy run by this user may send this one away: anybody can make a socket in the
-    // temporary folder.
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    if (answered &&
-        (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()))
-        answered = false;
-    if (answered) {
-        static const char kRaise[] = "raise\n";
-        [[maybe_unused]] const ssize_t sent = ::send(fd, kRaise, sizeof kRaise - 1, MSG_NOSIGNAL);
-    }
-    ::close(fd);
-    return answered;
+    socket.write("raise\n");
+    socket.waitForBytesWritten(kAnswerMs);
+    socket.disconnectFromServer();
+    return true;
 }
 
 bool SingleInstance::listen()
 {
-    sockaddr_un address;
-    if (!addressFor(m_path, &address))
-        return false;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    // The socket file takes this mode when it is bound: other users cannot connect.
-    ::fchmod(fd, S_IRUSR | S_IWUSR);
-    if (::bind(fd, asSockaddr(&address), sizeof address) != 0) {
-        // Nobody answered, so a socket file left by a crashed copy is in the way.
-        struct stat old
-        {
-        };
-        const bool staleSocket = errno == EADDRINUSE && ::lstat(m_path.constData(), &old) == 0 &&
-                                 S_ISSOCK(old.st_mode) && old.st_uid == ::getuid();
-        if (!staleSocket || ::unlink(m_path.constData()) != 0 ||
-            ::bind(fd, asSockaddr(&address), sizeof address) != 0) {
-            ::close(fd);
-            return false;
+    delete m_server;
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *peer = m_server->nextPendingConnection()) {
+            peer->disconnectFromServer();
+            peer->deleteLater();
+            emit raiseRequested();
         }
-    }
-    if (::listen(fd, 8) != 0) {
-        ::close(fd);
-        ::unlink(m_path.constData());
+    });
+    if (m_server->listen(m_path))
+        return true;
+    // Nobody answered, so a socket file left by a crashed copy is in the way; only one of this
+    // user's is taken away.
+    const QFileInfo old(m_path);
+    if (m_server->serverError() != QAbstractSocket::AddressInUseError || !old.exists() ||
+        old.ownerId() != ::getuid() || !QLocalServer::removeServer(m_path))
         return false;
-    }
-    m_listener = fd;
-    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &SingleInstance::acceptPending);
-    return true;
-}
-
-void SingleInstance::acceptPending()
-{
-    for (;;) {
-        const int peer = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (peer < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        ::close(peer);
-        emit raiseRequested();
-    }
+    return m_server->listen(m_path);
 }
 
 bool SingleInstance::claim()
 {
     if (isPrimary())
+        return true;
+    if (m_path.isEmpty())
         return true;
     if (notifyRunningCopy())
         return false;

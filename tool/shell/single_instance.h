@@ -1,26 +1,29 @@
 #pragma once
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
 
-class QSocketNotifier;
+class QLocalServer;
 
 namespace qmx {
 
-/// Keeps the tool to one running copy per user. The first copy listens on a local socket named
-/// after the application title and the user, in the temporary folder; a later copy finds it
-/// there, asks it to come forward and is told to exit.
+/// Keeps the tool to one running copy per user. The first copy serves a local socket named
+/// after the application title and the user, in the user's runtime folder; a later copy finds
+/// it there, asks it to come forward and is told to exit.
 class SingleInstance : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit SingleInstance(QString serverName, QObject *parent = nullptr);
+    explicit SingleInstance(const QString &serverName, QObject *parent = nullptr);
     ~SingleInstance() override;
 
     /// "<title>-<user>": one copy per user, so two users on one machine do not meet.
     static QString serverNameFor(const QString &title);
+
+    /// Where the socket of `serverName` lives: the user's runtime folder (`XDG_RUNTIME_DIR`,
+    /// else a private folder of the user's own), which nobody else can enter.
+    static QString socketPathFor(const QString &serverName);
 
     /// false when another copy of this user runs (it has been asked to come forward), so this
     /// one should exit. Otherwise true, and this copy answers later starts, unless the socket
@@ -28,7 +31,8 @@ public:
     /// not at all.
     bool claim();
 
-    bool isPrimary() const { return m_listener >= 0; }
+    bool isPrimary() const;
+    QString socketPath() const { return m_path; }
 
 signals:
     /// A later start asked this copy to come forward.
@@ -37,11 +41,9 @@ signals:
 private:
     bool notifyRunningCopy() const;
     bool listen();
-    void acceptPending();
 
-    QByteArray m_path;
-    int m_listener = -1;
-    QSocketNotifier *m_notifier = nullptr;
+    QString m_path;
+    QLocalServer *m_server = nullptr;
 };
 
 } // namespace qmx

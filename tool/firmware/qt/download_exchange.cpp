@@ -62,7 +62,7 @@ DownloadExchange::DownloadExchange(BoardLink &link, QObject *parent) : QObject(p
     });
     m_linger.setSingleShot(true);
     connect(&m_linger, &QTimer::timeout, this, &DownloadExchange::closeAfterReset);
-    connect(m_link.socket(), &TcpPort::bytesWritten, this, [this] {
+    connect(m_link.socket(), &QTcpSocket::bytesWritten, this, [this] {
         if (m_sending)
             pump();
     });
@@ -286,7 +286,7 @@ void DownloadExchange::StartEtherDownload()
     emit preparingShown(true);
 }
 
-void DownloadExchange::TakeDownloadReply(TcpPort *socket)
+void DownloadExchange::TakeDownloadReply(QTcpSocket *socket)
 {
     const QByteArray bytes = socket->readAll();
     m_replies.feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
@@ -429,7 +429,7 @@ DownloadExchange::Stop DownloadExchange::stopReason() const
 {
     if (m_downloadFailed)
         return Stop::Failure;
-    if (m_linkLost || m_link.socket()->state() != TcpPort::Connected)
+    if (m_linkLost || m_link.socket()->state() != QAbstractSocket::ConnectedState)
         return Stop::LinkLost;
     // A cancel press, a closed window, a stop asked of the run gate, or the loader announcing
     // itself again (the board restarted).
@@ -473,7 +473,7 @@ void DownloadExchange::pump()
         return;
     }
 
-    TcpPort *socket = m_link.socket();
+    QTcpSocket *socket = m_link.socket();
     const bool logged = isSignalConnected(QMetaMethod::fromSignal(&DownloadExchange::recordSent));
     const std::string_view image = std::string_view(m_image.text).substr(0, m_image.check.sendEnd);
     const int before = m_linesSent;

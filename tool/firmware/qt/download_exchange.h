@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace qmx {
+class QTcpSocket;
 
-class TcpPort;
+namespace qmx {
 
 class BoardLink;
 
@@ -94,7 +94,7 @@ public:
     int recordsAcknowledged() const { return m_acknowledged; }
 
     void StartEtherDownload();
-    void TakeDownloadReply(TcpPort *socket);
+    void TakeDownloadReply(QTcpSocket *socket);
     void ScheduleAutoStart(AutoStartAction action);
 
     // Framed bytes of records sent but not yet acknowledged, at most; more wait for the next

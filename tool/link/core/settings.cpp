@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 
 namespace qmx {
 namespace {
@@ -81,13 +80,6 @@ template <typename S, typename Visit> void forEachSetting(S &s, Visit &&visit)
 }
 
 } // namespace
-
-std::string settingsPathFor(const std::string &programPath)
-{
-    std::filesystem::path path(programPath);
-    path.replace_extension(".ini");
-    return path.string();
-}
 
 Settings LoadSettings(const std::string &iniPath)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ini_file.h"
+
 #include <cstdint>
 #include <string>
 
@@ -44,10 +46,6 @@ struct Settings
 
     bool operator==(const Settings &) const = default;
 };
-
-/// The settings file of a program: its path with the extension replaced by ".ini" (or ".ini"
-/// added when the name has none).
-std::string settingsPathFor(const std::string &programPath);
 
 /// Reads the settings file, code page 932 or UTF-8 after a byte-order mark. A missing key or
 /// unreadable integer gives the default; so does a file that is missing or cannot be read,

@@ -21,16 +21,16 @@ const char *const kRefusalCaption = "Q-MX5-Ether Tool";
 } // namespace
 
 BoardLink::BoardLink(Settings &settings, QObject *parent)
-    : QObject(parent), m_settings(settings), m_socket(new TcpPort(this)),
+    : QObject(parent), m_settings(settings), m_socket(new QTcpSocket(this)),
       m_runGate(new RunGate(this)), m_serial(new SerialChannel(this))
 {
     connect(m_serial, &SerialChannel::lineCut, this,
             [this](const std::string &bytes) { queueLine(RenderComLine(bytes), true); });
     connect(m_serial, &SerialChannel::lost, this, &BoardLink::serialPortLost);
-    connect(m_socket, &TcpPort::connected, this, &BoardLink::ClientSocketConnect);
-    connect(m_socket, &TcpPort::disconnected, this, &BoardLink::ClientSocketDisconnect);
-    connect(m_socket, &TcpPort::errorOccurred, this, &BoardLink::ClientSocketError);
-    connect(m_socket, &TcpPort::readyRead, this, &BoardLink::ClientSocketRead);
+    connect(m_socket, &QTcpSocket::connected, this, &BoardLink::ClientSocketConnect);
+    connect(m_socket, &QTcpSocket::disconnected, this, &BoardLink::ClientSocketDisconnect);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &BoardLink::ClientSocketError);
+    connect(m_socket, &QTcpSocket::readyRead, this, &BoardLink::ClientSocketRead);
 }
 
 BoardLink::~BoardLink()
@@ -45,10 +45,11 @@ bool BoardLink::SetTcpConnection(bool open)
 {
     emit statusTextChanged(QString());
 
-    const TcpPort::State state = m_socket->state();
+    const QAbstractSocket::SocketState state = m_socket->state();
     // A connection that exists, including one whose close is still flushing its output.
-    const bool established = state == TcpPort::Connected || state == TcpPort::Closing;
-    const bool attemptPending = state == TcpPort::Connecting;
+    const bool established =
+        state == QAbstractSocket::ConnectedState || state == QAbstractSocket::ClosingState;
+    const bool attemptPending = linkAttemptPending(*m_socket);
 
     const QString host = QString::fromStdString(m_settings.tcp.Host);
     const int port = m_settings.tcp.Port;
@@ -96,16 +97,16 @@ bool BoardLink::SetTcpConnection(bool open)
 
 void BoardLink::closeConnection()
 {
-    if (m_socket->state() == TcpPort::Connected)
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
         m_socket->disconnectFromHost();
-    else if (m_socket->state() != TcpPort::Unconnected)
+    else if (m_socket->state() != QAbstractSocket::UnconnectedState)
         m_socket->abort();
     m_tcpConnected = false;
 }
 
 void BoardLink::TcpSend(const QString &command)
 {
-    if (m_socket->state() != TcpPort::Connected)
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     const std::string frame =
         tcpFrame(command.toStdString(), m_settings.tcp.SendHead, m_settings.tcp.SendDlmt);
@@ -246,7 +247,7 @@ void BoardLink::ClientSocketDisconnect()
 void BoardLink::ClientSocketError()
 {
     // The board closing its end is an ordinary disconnection, reported by `disconnected`.
-    if (m_socket->remoteHostClosed())
+    if (linkClosedByBoard(*m_socket))
         return;
     reportSocketError();
 }
@@ -254,11 +255,7 @@ void BoardLink::ClientSocketError()
 void BoardLink::reportSocketError()
 {
     if (!m_downloadArmed) {
-        // An installation without its TCP module is told so, not left guessing at the board.
-        const QString reason = m_socket->moduleError();
-        emit messageRequested(reason.isEmpty() ? QStringLiteral("Socket Error!")
-                                               : QStringLiteral("Socket Error!\n") + reason,
-                              QStringLiteral("Warning"));
+        emit messageRequested(QStringLiteral("Socket Error!"), QStringLiteral("Warning"));
     }
     closeConnection();
 }

@@ -3,10 +3,10 @@
 #include "run_gate.h"
 #include "settings.h"
 #include "tcp_lines.h"
-#include "tcp_port.h"
 
 #include <QObject>
 #include <QString>
+#include <QTcpSocket>
 
 #include <deque>
 #include <functional>
@@ -15,6 +15,19 @@
 namespace qmx {
 
 class SerialChannel;
+
+// The board closing its end of the TCP channel: an ordinary disconnection, not a failure.
+inline bool linkClosedByBoard(const QTcpSocket &socket)
+{
+    return socket.error() == QAbstractSocket::RemoteHostClosedError;
+}
+
+// A connection attempt is under way (looking up the host's name counts).
+inline bool linkAttemptPending(const QTcpSocket &socket)
+{
+    return socket.state() == QAbstractSocket::HostLookupState ||
+           socket.state() == QAbstractSocket::ConnectingState;
+}
 
 // The link to the board: the TCP channel with its connection state, the serial channel with
 // its port, the framing and sending of commands, the reply flag that waits end on, and the
@@ -121,7 +134,7 @@ public:
     bool downloadArmed() const { return m_downloadArmed; }
 
     // The socket, for the firmware download's own reads.
-    TcpPort *socket() const { return m_socket; }
+    QTcpSocket *socket() const { return m_socket; }
 
     // Reading notifications take at most this many bytes at a time; larger arrivals are read
     // in several such pieces within the same notification.
@@ -154,7 +167,7 @@ signals:
     void advanceAfterLearnRequested();
 
     // Data arrived while the firmware window is shown; read it from `socket`.
-    void downloadDataReady(qmx::TcpPort *socket);
+    void downloadDataReady(QTcpSocket *socket);
     // The connection opened while a download is under way (StartEtherDownload or "Ver").
     void downloadConnected();
     // The connection closed while a download is under way (schedule the reconnection).
@@ -184,7 +197,7 @@ private:
     void serialPortLost();
 
     Settings &m_settings;
-    TcpPort *m_socket = nullptr;
+    QTcpSocket *m_socket = nullptr;
     // The address the socket was last given; a socket in use refuses a different one.
     QString m_socketHost;
     int m_socketPort = 0;

@@ -1,6 +1,7 @@
 #include "code_import.h"
 
 #include "code_formats.h"
+#include "text_trim.h"
 
 #include <algorithm>
 #include <charconv>
@@ -74,12 +75,7 @@ std::vector<std::string_view> splitLines(std::string_view text)
 
 std::string_view trimmed(std::string_view s)
 {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
+    return qmx::trimmed(s, isBlankOrLineEnd);
 }
 
 std::vector<std::string_view> words(std::string_view s)

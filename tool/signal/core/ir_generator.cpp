@@ -1,6 +1,7 @@
 #include "ir_generator.h"
 #include "hex_digit.h"
 #include "protocol_table.h"
+#include "text_trim.h"
 
 #include <algorithm>
 #include <charconv>
@@ -188,17 +189,12 @@ std::string validate(const FieldsView &p, const PressSpec &request)
     return {};
 }
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 std::vector<std::string_view> splitWords(std::string_view text, bool commasToo)
 {
     std::vector<std::string_view> words;
     size_t i = 0;
     const auto sep = [commasToo](char c) {
-        return isBlank(c) || (commasToo && (c == ',' || c == ';'));
+        return isBlankOrLineEnd(c) || (commasToo && (c == ',' || c == ';'));
     };
     while (i < text.size()) {
         while (i < text.size() && sep(text[i]))

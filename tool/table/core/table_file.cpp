@@ -3,6 +3,7 @@
 
 #include "cp932.h"
 #include "file_io.h"
+#include "text_trim.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,13 +22,7 @@ bool isTrimmed(char c)
 
 std::string trimmed(const std::string &text)
 {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && isTrimmed(text[begin]))
-        ++begin;
-    while (end > begin && isTrimmed(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
+    return std::string(qmx::trimmed(text, isTrimmed));
 }
 
 // The keys the reader looks for at the start of every field after the three first texts.

@@ -81,4 +81,8 @@ private:
     std::string m_lineEnd = "\r\n"; // for new lines: the first line's end, as read
 };
 
+/// The settings file of a program: its path with the extension replaced by ".ini" (or ".ini"
+/// added when the name has none).
+std::string settingsPathFor(const std::string &programPath);
+
 } // namespace qmx

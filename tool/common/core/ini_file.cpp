@@ -1,8 +1,10 @@
 #include "ini_file.h"
 
 #include "cp932.h"
+#include "text_trim.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace qmx {
 namespace {
@@ -38,20 +40,6 @@ std::optional<std::string> exactUtf8(std::string_view cp932)
     if (lossy)
         return std::nullopt;
     return text;
-}
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
 }
 
 bool isLeadByte(unsigned char c)
@@ -329,6 +317,13 @@ std::string IniFile::cp932FirstBytes() const
         out += "\r\n";
     }
     return out;
+}
+
+std::string settingsPathFor(const std::string &programPath)
+{
+    std::filesystem::path path(programPath);
+    path.replace_extension(".ini");
+    return path.string();
 }
 
 } // namespace qmx
