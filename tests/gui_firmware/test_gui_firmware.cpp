@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -456,7 +457,7 @@ private slots:
         QCOMPARE(logLines(), QStringList{QStringLiteral("Failure: ") + message});
         QVERIFY(!button("btnDownload")->isChecked());
         QVERIFY(button("btnFile")->isEnabled());
-        QCOMPARE(window().link()->socket()->state(), qmx::TcpPort::Unconnected);
+        QCOMPARE(window().link()->socket()->state(), QAbstractSocket::UnconnectedState);
         sim().control("ping");
         QVERIFY(sim().waitForLine([](const QString &line) { return line.contains(u"ping"); }) >= 0);
         QVERIFY2(
