@@ -544,6 +544,24 @@ const Entry *find(std::string_view name)
     return nullptr;
 }
 
+const std::vector<NotHeld> &notHeld()
+{
+    // A row's carrier of 0 marks it empty, so a code sent without a carrier has no row form.
+    static const std::vector<NotHeld> all = {
+        {"Barco", "Barco is sent without a carrier (unmodulated), which a table row cannot hold: "
+                  "a carrier of 0 marks an empty row"},
+    };
+    return all;
+}
+
+const NotHeld *findNotHeld(std::string_view name)
+{
+    for (const NotHeld &n : notHeld())
+        if (equalsIgnoreCase(name, n.name))
+            return &n;
+    return nullptr;
+}
+
 Reading readingOf(const Entry &entry, const irp::Values &values)
 {
     Reading r;

@@ -60,6 +60,17 @@ const std::vector<Entry> &generatorForms();
 /// The database protocol called `name` (case-insensitive, aliases too), or nullptr.
 const Entry *find(std::string_view name);
 
+/// Protocols of code databases the table cannot hold, each with the reason.
+struct NotHeld
+{
+    std::string name;
+    std::string reason;
+};
+const std::vector<NotHeld> &notHeld();
+/// Why the protocol called `name` is not held (case-insensitive), or nullptr when that is not
+/// known of it.
+const NotHeld *findNotHeld(std::string_view name);
+
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
 /// Device, subdevice and function of a decoded frame after the entry's conventions.
