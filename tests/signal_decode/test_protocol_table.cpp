@@ -314,4 +314,30 @@ TEST(ProtocolTable, CodesThatDoNotFitAreRefusedWithTheReason)
     EXPECT_NE(error("Sony12", 1, 3, 1).find("Sony12 has no subdevice"), std::string::npos);
     EXPECT_NE(error("NEC1", 1, -1, 256).find("function must be 0..255"), std::string::npos);
     EXPECT_NE(error("Nope", 1, -1, 1).find("unknown protocol"), std::string::npos);
+    // Known to code databases but not held: the reason, not "unknown".
+    EXPECT_EQ(error("barco", 1, -1, 3), irtable::findNotHeld("Barco")->reason);
+    EXPECT_NE(error("Barco", 1, -1, 3).find("without a carrier"), std::string::npos);
+}
+
+// Nokia32's third byte is the toggle and the system: read as one byte, it is split again, so an
+// exported line carries the system's default and a toggled press reads the same button.
+TEST(ProtocolTable, Nokia32ReadsItsToggleAndSystemBack)
+{
+    const irtable::Entry *e = irtable::find("Nokia32");
+    ASSERT_NE(e, nullptr);
+    for (const auto &[t, x] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 93}}) {
+        const irp::Rendered r =
+            e->program->render({{"D", 12}, {"S", 34}, {"F", 56}, {"T", t}, {"X", x}}, 0);
+        ASSERT_TRUE(r.ok) << r.error;
+        std::vector<PulsePair> pulses;
+        for (size_t i = 0; i + 1 < r.levels.size(); i += 2)
+            pulses.push_back({static_cast<int32_t>(r.levels[i]),
+                              static_cast<int32_t>(r.levels[i] - r.levels[i + 1])});
+        const std::optional<irdecode::DecodedFrame> f = irdecode::decodeFrame(pulses, 360);
+        ASSERT_TRUE(f.has_value());
+        EXPECT_EQ(f->decoded, (irdecode::Decoded{"Nokia32", 12, 34, 56}));
+        EXPECT_EQ(f->values.at("T"), t);
+        EXPECT_EQ(f->values.at("X"), x);
+        EXPECT_EQ(f->values.count("TX"), 0u);
+    }
 }
