@@ -28,7 +28,10 @@ int runProtocols(const QStringList &args)
             "a toggle bit. Names are matched in any case; other spellings follow \"also:\".\n"
             "With --json one object per line: name, aliases, parameters, notation, source, "
             "decodedAs (the name the decoder gives, empty when it does not decode the "
-            "protocol)."));
+            "protocol).\n"
+            "Last come the names a code database uses that the table cannot hold (Barco, sent "
+            "without a carrier), each with \"not held:\" and the reason (in JSON: name, "
+            "notHeld)."));
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("One JSON object per protocol."));
     cmd.addOption(json);
@@ -66,6 +69,17 @@ int runProtocols(const QStringList &args)
         for (const irp::Parameter &p : e.program->parameters())
             params += (params.empty() ? "" : " ") + parameterText(p);
         printLine(name + "\t" + params + "\t" + e.notation);
+    }
+    // Names a code database uses that the table cannot hold, so a reader learns why.
+    for (const irtable::NotHeld &n : irtable::notHeld()) {
+        if (cmd.parser().isSet(json)) {
+            JsonLine line;
+            line.addText("name", n.name);
+            line.addText("notHeld", n.reason);
+            printLine(line.str());
+            continue;
+        }
+        printLine(n.name + "\t-\tnot held: " + n.reason);
     }
     return kExitOk;
 }

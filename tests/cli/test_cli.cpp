@@ -314,6 +314,7 @@ private slots:
     void badArgumentsExit2();
     void helpForEveryCommand_data();
     void helpForEveryCommand();
+    void summaryListsEveryOptionOfEveryCommand();
 
 private:
     QTemporaryDir m_dir;
@@ -1125,6 +1126,52 @@ void TestCli::helpForEveryCommand()
     QFETCH(QByteArray, usage);
     QVERIFY2(run.out.startsWith(usage), run.out);
     QVERIFY(run.err.isEmpty());
+}
+
+// The command summary of "qmx5 --help" is written by hand; each command's own --help comes
+// from its options. Every option a command takes must be in that command's summary entries.
+void TestCli::summaryListsEveryOptionOfEveryCommand()
+{
+    const Run summary = runQmx5({"--help"});
+    QCOMPARE(summary.exitCode, 0);
+    const QStringList lines = QString::fromUtf8(summary.out).split('\n');
+    // The entries of a command: its lines at two blanks' indent and what follows deeper.
+    const auto entriesOf = [&lines](const QString &command) {
+        QString text;
+        bool in = false;
+        for (const QString &line : lines) {
+            if (line.startsWith(QStringLiteral("  ")) && !line.startsWith(QStringLiteral("   ")))
+                in = line.mid(2).startsWith(command + ' ');
+            else if (!line.startsWith(QStringLiteral("   ")))
+                in = false;
+            if (in)
+                text += line + '\n';
+        }
+        return text;
+    };
+    const QRegularExpression option(QStringLiteral("^  (?:-\\w, )?(--[a-z-]+)"));
+    int checked = 0;
+    for (const QString &command :
+         {QStringLiteral("analyze"), QStringLiteral("table check"), QStringLiteral("table show"),
+          QStringLiteral("table copy"), QStringLiteral("import"), QStringLiteral("export"),
+          QStringLiteral("protocols"), QStringLiteral("hexscan"), QStringLiteral("send"),
+          QStringLiteral("register"), QStringLiteral("firmware")}) {
+        const QString entries = entriesOf(command);
+        QVERIFY2(!entries.isEmpty(), qPrintable(command));
+        QStringList args = command.split(' ');
+        args << QStringLiteral("--help");
+        const Run help = runQmx5(args);
+        QCOMPARE(help.exitCode, 0);
+        for (const QString &line : QString::fromUtf8(help.out).split('\n')) {
+            const QRegularExpressionMatch m = option.match(line);
+            if (!m.hasMatch() || m.captured(1) == QStringLiteral("--help"))
+                continue;
+            ++checked;
+            QVERIFY2(entries.contains(m.captured(1)),
+                     qPrintable(command + " lacks " + m.captured(1) + " in:\n" + entries));
+        }
+    }
+    QVERIFY(checked > 20); // the options were found at all
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -265,14 +265,18 @@ private slots:
                                  "\"Vol up, fast\",nec,64,18,197\r\n"
                                  "Mute,Sony12,1,-1,20\r\n"
                                  "Teletext,Bogus,1,2,3\r\n"
+                                 "Source,barco,1,-1,3\r\n"
                                  "OK,RC5,40,-1,53\r\n"
                                  "Menu,RC6-6-20,128,15,92\r\n"));
         Run r = qmx5({QStringLiteral("import"), input, QStringLiteral("--table"), table,
                       QStringLiteral("--row"), QStringLiteral("3")});
         QCOMPARE(r.exitCode, 1);
-        QCOMPARE(r.out, QByteArray("4 codes imported into rows 3-6, 2 skipped: line 5: Teletext: "
-                                   "protocol Bogus is not in the protocol table; line 6: OK: RC5 "
-                                   "device must be 0..31, got 40\n"));
+        QCOMPARE(r.out,
+                 QByteArray("4 codes imported into rows 3-6, 3 skipped: line 5: Teletext: "
+                            "protocol Bogus is not in the protocol table; line 6: Source: Barco "
+                            "is sent without a carrier (unmodulated), which a table row cannot "
+                            "hold: a carrier of 0 marks an empty row; line 7: OK: RC5 "
+                            "device must be 0..31, got 40\n"));
         const LearnTable t = readTable(table);
         QCOMPARE(t.row(3).comments, std::string("Power"));
         QCOMPARE(t.row(3).result, std::string("Tm:NEC-SAM-R  d:04FB 08F7"));
@@ -399,7 +403,11 @@ private slots:
         QVERIFY(lines.contains("NEC1 (also: NEC)\tD:0..255 S:0..255=255-D F:0..255\t"
                                "{38.4k,564}<1,-1|1,-3>(16,-8,D:8,S:8,F:8,~F:8,1,^108m,"
                                "(16,-4,1,^108m)*)[D:0..255,S:0..255=255-D,F:0..255]"));
-        QCOMPARE(lines.size() - 1, static_cast<qsizetype>(irtable::entries().size()));
+        QVERIFY(lines.contains("Barco\t-\tnot held: Barco is sent without a carrier "
+                               "(unmodulated), which a table row cannot hold: a carrier of 0 "
+                               "marks an empty row"));
+        QCOMPARE(lines.size() - 1,
+                 static_cast<qsizetype>(irtable::entries().size() + irtable::notHeld().size()));
         r = qmx5({QStringLiteral("protocols"), QStringLiteral("--json")});
         QCOMPARE(r.exitCode, 0);
         QVERIFY(r.out.startsWith("{\"name\":\"NEC1\",\"aliases\":\"NEC\",\"parameters\":"

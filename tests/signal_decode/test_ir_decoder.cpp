@@ -186,13 +186,16 @@ TEST(IrDecoder, NothingForWhatItDoesNotKnowOrBrokenFrames)
 
 // Frames the decoder once left unnamed carry a published protocol's name now: the older
 // Matsushita forms are Panasonic_Old and Emerson, a 16-bit NEC function (its second byte no
-// inverse) is NEC1-f16, the 42-bit NEC form is Aiwa, JVC repeats without their leader are JVC.
+// inverse) is NEC1-f16, or NEC1-y1..y3 when that byte is the function XOR 0x7F, 0xFE or 0x7E, the
+// 42-bit NEC form is Aiwa, JVC repeats without their leader are JVC.
 TEST(IrDecoder, FramesOfPublishedProtocolsBeyondTheOldFamilies)
 {
     const std::vector<Case> named = {
         {"MATU22", {0x10, 0x20, 0x0F, 0x1F}, {"Panasonic_Old", 0x10, -1, 0x20}},
         {"MATU24", {0x10, 0x20, 0x2F, 0x1F}, {"Emerson", 0x10, -1, 0x20}},
-        {"NEC32-A", {0x04, 0xFB, 0x08, 0xF6}, {"NEC1-f16", 4, -1, 0xF608}},
+        {"NEC32-A", {0x04, 0xFB, 0x08, 0xF0}, {"NEC1-f16", 4, -1, 0xF008}},
+        {"NEC32-A", {0x04, 0xFB, 0x08, 0xF6}, {"NEC1-y2", 4, -1, 0x08}},
+        {"NEC32-A", {0x04, 0x05, 0x08, 0x77}, {"NEC1-y1", 4, 5, 0x08}},
         {"NEC42-A", {0x6E, 0x00, 0x91, 0x1F, 0x0C, 0xF3}, {"Aiwa", 0x6E, 0, 0x0C}},
     };
     for (const Case &c : named) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <map>
 #include <random>
 #include <string>
@@ -54,15 +55,44 @@ irgen::RenderResult renderOf(const irtable::Entry &e, const Code &c, int32_t hol
     return irgen::renderCode(spec);
 }
 
-// Entries the decoder reads as another entry of the same frame, with the same numbers.
-const std::map<std::string, std::string> &readAs()
+// Entries whose frames are another entry's frames, bit for bit: the decoder cannot tell them
+// apart and names that entry. Each says why, and what the other entry's reading of the code is.
+struct ReadAs
 {
-    static const std::map<std::string, std::string> m = {
-        {"JVC{2}", "JVC"},        {"Sharp{1}", "Sharp"}, {"Denon{1}", "Denon"},
-        {"NEC2-f16", "NEC1-f16"}, {"Pioneer", "NEC"},    {"Tivo unit=0", "Tivo"},
-        {"XMP-2", "XMP"},
+    const char *entry;
+    const char *as;
+    const char *why;
+    Code (*reading)(const Code &); // nullptr: the same numbers
+};
+
+const std::vector<ReadAs> &readAs()
+{
+    static const std::vector<ReadAs> list = {
+        {"JVC{2}", "JVC", "JVC's frame without its leader, which JVC reads as its repeat", nullptr},
+        {"Sharp{1}", "Sharp", "Sharp's first half alone, which Sharp reads on its own", nullptr},
+        {"Denon{1}", "Denon", "Denon's first half alone, which Denon reads on its own", nullptr},
+        {"NEC2-f16", "NEC1-f16", "the same frame; only held presses differ (whole frames)",
+         nullptr},
+        {"Tivo unit=0", "Tivo", "Tivo with its unit fixed at 0, Tivo's default", nullptr},
+        {"XMP-2", "XMP", "XMP with the function in the low byte, as XMP reads it", nullptr},
+        {"StreamZap", "RC5-7F", "the same 15 bits: 6 device and 6 function bits vs 6 and 7",
+         [](const Code &c) {
+             return Code{c.device >> 1, -1, ((c.device & 1) << 6) | c.function};
+         }},
+        {"Thomson7", "Thomson", "the same 12 bits: Thomson's fifth device bit is F's lowest",
+         [](const Code &c) {
+             return Code{c.device | ((c.function & 1) << 4), -1, c.function >> 1};
+         }},
     };
-    return m;
+    return list;
+}
+
+const ReadAs *readAsOf(const std::string &name)
+{
+    for (const ReadAs &r : readAs())
+        if (name == r.entry)
+            return &r;
+    return nullptr;
 }
 
 } // namespace
@@ -71,13 +101,17 @@ TEST(ProtocolTable, EveryEntryRenderedThenDecodedGivesItsCodeBack)
 {
     std::mt19937 rng(27);
     for (const irtable::Entry &e : irtable::entries()) {
-        std::string want = e.decodedAs;
-        if (auto it = readAs().find(e.name); it != readAs().end())
-            want = irtable::find(it->second)->decodedAs;
-        if (want.empty())
-            continue; // read as another protocol with other numbers (StreamZap, Thomson7)
+        const ReadAs *as = readAsOf(e.name);
+        const irtable::Entry *reader = as != nullptr ? irtable::find(as->as) : &e;
+        ASSERT_NE(reader, nullptr);
+        ASSERT_FALSE(reader->decodedAs.empty()) << e.name << " is not decoded";
+        if (as != nullptr) {
+            EXPECT_TRUE(e.decodedAs.empty()) << e.name << " is decoded: drop it from readAs";
+        }
         for (int i = 0; i < 12; ++i) {
-            const Code c = randomCode(e, rng);
+            Code c = randomCode(e, rng);
+            if (e.name == "Zenith") // sends as many function bits as the device says
+                c.function &= (int64_t{1} << c.device) - 1;
             const int32_t hold = i % 2 == 0 ? 0 : 1000;
             // 0, 4 and 8 %; 0, 0.5 and 1 % for XMP, whose symbols lie 136 us apart at up to
             // 2.8 ms: a remote further off cannot be read by anyone.
@@ -91,18 +125,57 @@ TEST(ProtocolTable, EveryEntryRenderedThenDecodedGivesItsCodeBack)
             const irgen::RenderResult r =
                 renderOf(e, c, hold, jitter, static_cast<uint32_t>(100 + i), toggle);
             ASSERT_TRUE(r.ok) << r.error;
-            int subdevice = static_cast<int>(c.subdevice);
+            // Pioneer is NEC2 at 40 kHz: only the carrier tells it; without one it is NEC.
+            if (e.name == "Pioneer") {
+                EXPECT_EQ(irdecode::decodePulses(r.pairs, 0)->protocol, "NEC");
+            }
+            const Code read = as != nullptr && as->reading != nullptr ? as->reading(c) : c;
+            int subdevice = static_cast<int>(read.subdevice);
             if (e.subdeviceHiddenAtDefault && c.subdevice >= 0 &&
                 e.program->defaultOf("S", {{"D", c.device}, {"F", c.function}}) == c.subdevice)
                 subdevice = -1;
-            irdecode::Decoded expected{want, static_cast<int>(c.device), subdevice,
-                                       static_cast<int>(c.function)};
+            irdecode::Decoded expected{reader->decodedAs, static_cast<int>(read.device), subdevice,
+                                       static_cast<int>(read.function)};
             // A Tivo frame whose unit nibble happens to be the inverse of the function's low
             // nibble is an NEC1 frame too, and NEC1 is read first.
             if (e.name.rfind("Tivo", 0) == 0 && (c.function & 0x0F) == 0x0F)
                 expected.protocol = "NEC";
+            // An NEC frame with Apple's subdevice whose bits pass Apple's parity check is an Apple
+            // frame, and Apple is read first.
+            if (e.name.rfind("NEC1-y", 0) == 0 && c.subdevice == 135) {
+                const int64_t mask = e.name == "NEC1-y1" ? 0x7F : e.name == "NEC1-y2" ? 0xFE : 0x7E;
+                const int64_t f7 = c.function >> 1;
+                const int parity = std::popcount(static_cast<uint64_t>(f7)) +
+                                   std::popcount(static_cast<uint64_t>(c.function ^ mask));
+                if ((c.function & 1) == 1 - parity % 2)
+                    expected = {"Apple", static_cast<int>(c.device), -1, static_cast<int>(f7)};
+            }
+            // A 16-bit NEC function whose high byte is its low byte XOR a Yamaha style's mask is
+            // that style's frame, and NEC1-y1..y3 are read before NEC1-f16.
+            if (e.name.find("-f16") != std::string::npos) {
+                const int64_t lo = c.function & 0xFF;
+                const int64_t hi = c.function >> 8;
+                for (const auto &[style, mask] :
+                     {std::pair{"NEC1-y1", 0x7F}, std::pair{"NEC1-y2", 0xFE},
+                      std::pair{"NEC1-y3", 0x7E}}) {
+                    if ((lo ^ mask) == hi) {
+                        expected.protocol = style;
+                        expected.function = static_cast<int>(lo);
+                    }
+                }
+            }
+            // An XMP function whose low byte is 0 is an XMP-1 code's frame, and XMP-1 is read
+            // first; an XMP-1 function of 0 is XMP's.
+            if (e.name == "XMP" && c.function > 0 && (c.function & 0xFF) == 0) {
+                expected.protocol = "XMP-1";
+                expected.function = static_cast<int>(c.function >> 8);
+            }
+            if (e.name == "XMP-1" && c.function == 0)
+                expected.protocol = "XMP";
             EXPECT_EQ(irdecode::decodePulses(r.pairs, r.carrierTenthKHz), expected)
-                << irdecode::describe(irdecode::decodePulses(r.pairs, r.carrierTenthKHz));
+                << irdecode::describe(irdecode::decodePulses(r.pairs, r.carrierTenthKHz))
+                << (as != nullptr ? std::string(" (read as ") + as->as + ": " + as->why + ")"
+                                  : std::string());
         }
     }
 }
@@ -220,7 +293,7 @@ TEST(ProtocolTable, NamesAreFoundInAnyCaseAndByTheirVariants)
           "RCA-38",       "Sharp",         "Akai",      "Sharp{1}", "Dgtec",     "Velleman",
           "Denon{1}",     "Emerson",       "Blaupunkt", "NEC2-f16", "RCA(Old)",  "Thomson",
           "Kathrein",     "RC5-7F",        "Nokia",     "Replay",   "RC6-6-20",  "StreamZap",
-          "JVC-48",       "Apple"}) {
+          "JVC-48",       "Apple",         "NEC1-y1",   "NEC1-y2",  "NEC1-y3"}) {
         EXPECT_NE(irtable::find(name), nullptr) << name;
     }
 }
@@ -241,4 +314,30 @@ TEST(ProtocolTable, CodesThatDoNotFitAreRefusedWithTheReason)
     EXPECT_NE(error("Sony12", 1, 3, 1).find("Sony12 has no subdevice"), std::string::npos);
     EXPECT_NE(error("NEC1", 1, -1, 256).find("function must be 0..255"), std::string::npos);
     EXPECT_NE(error("Nope", 1, -1, 1).find("unknown protocol"), std::string::npos);
+    // Known to code databases but not held: the reason, not "unknown".
+    EXPECT_EQ(error("barco", 1, -1, 3), irtable::findNotHeld("Barco")->reason);
+    EXPECT_NE(error("Barco", 1, -1, 3).find("without a carrier"), std::string::npos);
+}
+
+// Nokia32's third byte is the toggle and the system: read as one byte, it is split again, so an
+// exported line carries the system's default and a toggled press reads the same button.
+TEST(ProtocolTable, Nokia32ReadsItsToggleAndSystemBack)
+{
+    const irtable::Entry *e = irtable::find("Nokia32");
+    ASSERT_NE(e, nullptr);
+    for (const auto &[t, x] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 93}}) {
+        const irp::Rendered r =
+            e->program->render({{"D", 12}, {"S", 34}, {"F", 56}, {"T", t}, {"X", x}}, 0);
+        ASSERT_TRUE(r.ok) << r.error;
+        std::vector<PulsePair> pulses;
+        for (size_t i = 0; i + 1 < r.levels.size(); i += 2)
+            pulses.push_back({static_cast<int32_t>(r.levels[i]),
+                              static_cast<int32_t>(r.levels[i] - r.levels[i + 1])});
+        const std::optional<irdecode::DecodedFrame> f = irdecode::decodeFrame(pulses, 360);
+        ASSERT_TRUE(f.has_value());
+        EXPECT_EQ(f->decoded, (irdecode::Decoded{"Nokia32", 12, 34, 56}));
+        EXPECT_EQ(f->values.at("T"), t);
+        EXPECT_EQ(f->values.at("X"), x);
+        EXPECT_EQ(f->values.count("TX"), 0u);
+    }
 }

@@ -27,6 +27,8 @@ std::vector<double> runsOf(const std::vector<PulsePair> &pulses)
 
 bool carrierFits(const irtable::Entry &e, int32_t carrierTenthKHz)
 {
+    if (e.carrierAboveHz > 0 && carrierTenthKHz * 100.0 <= e.carrierAboveHz)
+        return false;
     if (!e.carrierTells || carrierTenthKHz <= 0)
         return true;
     const double nominal = e.program->carrierHz();
@@ -42,6 +44,7 @@ namespace {
 struct Candidate
 {
     const irtable::Entry *entry;
+    const irtable::Entry::ReadForm *form; // nullptr: the entry's own notation
     int part;
     irp::Program::StartHint hint;
 };
@@ -53,10 +56,22 @@ const std::vector<Candidate> &candidates(int pass)
         for (const irtable::Entry &e : irtable::entries()) {
             if (e.decodedAs.empty())
                 continue;
-            for (int part = 0; part < e.program->templateCount(); ++part)
-                out[part == 0 ? 0 : 1].push_back(
-                    {&e, part, e.program->startHint(part, e.tolerance)});
+            const auto add = [&](const irtable::Entry::ReadForm *form) {
+                const irp::Program &program = form != nullptr ? *form->program : *e.program;
+                for (int part = 0; part < program.templateCount(); ++part)
+                    out[part == 0 ? 0 : 1].push_back(
+                        {&e, form, part, program.startHint(part, e.tolerance)});
+            };
+            if (e.readForms.empty())
+                add(nullptr);
+            for (const irtable::Entry::ReadForm &form : e.readForms)
+                add(&form);
         }
+        // An entry only a higher carrier tells from another (Pioneer from NEC) goes first: the
+        // carrier rules it out wherever it is not meant.
+        for (std::vector<Candidate> &list : out)
+            std::stable_partition(list.begin(), list.end(),
+                                  [](const Candidate &c) { return c.entry->carrierAboveHz > 0; });
         return out;
     }();
     return all[static_cast<size_t>(pass)];
@@ -81,8 +96,12 @@ std::optional<DecodedFrame> decodeFrame(const std::vector<PulsePair> &pulses,
                     (c.hint.markMax > 0 && mark > c.hint.markMax) ||
                     !carrierFits(*c.entry, carrierTenthKHz))
                     continue;
+                const irp::Program &program =
+                    c.form != nullptr ? *c.form->program : *c.entry->program;
                 if (std::optional<irp::Values> v =
-                        c.entry->program->match(runs, 2 * p, c.part, c.entry->tolerance)) {
+                        program.match(runs, 2 * p, c.part, c.entry->tolerance)) {
+                    if (c.form != nullptr && c.form->adjust != nullptr)
+                        c.form->adjust(*v);
                     const irtable::Reading r = irtable::readingOf(*c.entry, *v);
                     return DecodedFrame{
                         {r.protocol, r.device, r.subdevice, r.function}, c.entry, std::move(*v)};

@@ -339,7 +339,8 @@ RenderResult renderCode(const CodeSpec &code)
     RenderResult result;
     const irtable::Entry *e = irtable::find(code.protocol);
     if (e == nullptr) {
-        result.error = "unknown protocol \"" + code.protocol + "\"";
+        const irtable::NotHeld *n = irtable::findNotHeld(code.protocol);
+        result.error = n != nullptr ? n->reason : "unknown protocol \"" + code.protocol + "\"";
         return result;
     }
     PressSpec request;

@@ -144,7 +144,10 @@ ParsedCodes parseIrdb(std::string_view text)
         CodeSignal s;
         if (irtable::find(fields[1]) == nullptr) {
             s.name = fields[0];
-            s.unsupported = "protocol " + fields[1] + " is not in the protocol table";
+            const irtable::NotHeld *refused = irtable::findNotHeld(fields[1]);
+            s.unsupported = refused != nullptr
+                                ? refused->reason
+                                : "protocol " + fields[1] + " is not in the protocol table";
         } else {
             s = codeSignal(fields[1], device, subdevice < 0 ? -1 : subdevice, function, fields[0]);
         }

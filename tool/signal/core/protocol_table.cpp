@@ -24,6 +24,9 @@ struct Spec
     bool carrierTells = false;
     irp::Tolerance tolerance = {};
     const char *source = kIrpList;
+    double carrierAboveHz = 0;
+    std::vector<const char *> readForms = {};
+    void (*adjust)(irp::Values &) = nullptr;
 };
 
 Entry build(const Spec &s)
@@ -41,6 +44,14 @@ Entry build(const Spec &s)
     if (!parsed.program)
         throw std::logic_error("protocol table: " + e.name + ": " + parsed.error);
     e.program = parsed.program;
+    e.carrierAboveHz = s.carrierAboveHz;
+    for (const char *form : s.readForms) {
+        irp::Parsed read = irp::parse(form);
+        if (!read.program || read.program->templateCount() == 0)
+            throw std::logic_error("protocol table: " + e.name + ": a read form " +
+                                   (read.program ? "cannot be matched" : read.error));
+        e.readForms.push_back({read.program, s.adjust});
+    }
     return e;
 }
 
@@ -51,6 +62,16 @@ constexpr irp::Tolerance kTight{0.04, 50.0};
 constexpr irp::Tolerance kBiPhase{0.2, 80.0};
 // XMP's symbols lie 136 us apart: a space may be off by less than half of that.
 constexpr irp::Tolerance kXmp{0.015, 45.0};
+
+void splitNokia32Byte(irp::Values &values)
+{
+    const auto it = values.find("TX");
+    if (it == values.end())
+        return;
+    values["T"] = it->second >> 7;
+    values["X"] = it->second & 127;
+    values.erase(it);
+}
 
 // clang-format off
 // The decoder tries the entries in this order: robust frames (check bits, distinct leaders)
@@ -216,6 +237,25 @@ const std::vector<Spec> &specs()
          "{38.4k,564}<1,-1|1,-3>(16,-8,D:8,S:8,C:1,F:7,PairID:8,1,^108m,(16,-4,1,^108m)*)"
          "{C=1-(#F+#PairID)%2,S=135}[D:0..255=238,F:0..127,PairID:0..255=0]",
          "Apple"},
+        // NEC1 with the fourth byte the function XORed with 0x7F, 0xFE or 0x7E instead of
+        // inverted (the "Yamaha" styles of the code database). The IRP list's own page for these
+        // names could not be read; written from the public converters of that database, which
+        // agree on the masks (e.g. the irgen README's NEC variants and the IRDB CSV importers).
+        {"NEC1-y1", {},
+         "{38.4k,564}<1,-1|1,-3>(16,-8,D:8,S:8,F:8,(F^127):8,1,^108m,(16,-4,1,^108m)*)"
+         "[D:0..255,S:0..255=255-D,F:0..255]",
+         "NEC1-y1", true, false, {}, "NEC1-y1 as the public converters of the code database "
+                                     "render it: NEC1, fourth byte F^0x7F"},
+        {"NEC1-y2", {},
+         "{38.4k,564}<1,-1|1,-3>(16,-8,D:8,S:8,F:8,(F^254):8,1,^108m,(16,-4,1,^108m)*)"
+         "[D:0..255,S:0..255=255-D,F:0..255]",
+         "NEC1-y2", true, false, {}, "NEC1-y2 as the public converters of the code database "
+                                     "render it: NEC1, fourth byte F^0xFE"},
+        {"NEC1-y3", {},
+         "{38.4k,564}<1,-1|1,-3>(16,-8,D:8,S:8,F:8,(F^126):8,1,^108m,(16,-4,1,^108m)*)"
+         "[D:0..255,S:0..255=255-D,F:0..255]",
+         "NEC1-y3", true, false, {}, "NEC1-y3 as the public converters of the code database "
+                                     "render it: NEC1, fourth byte F^0x7E"},
         {"NEC1-f16", {},
          "{38.4k,564}<1,-1|1,-3>(16,-8,D:8,S:8,F:16,1,^108m,(16,-4,1,^108m)*)"
          "[D:0..255,S:0..255=255-D,F:0..65535]",
@@ -223,10 +263,11 @@ const std::vector<Spec> &specs()
         {"NEC2-f16", {},
          "{38.4k,564}<1,-1|1,-3>(16,-8,D:8,S:8,F:16,1,^108m)*[D:0..255,S:0..255=255-D,F:0..65535]",
          nullptr, true},
-        // NEC2 at 40 kHz: told apart from it only by the carrier, so it is not decoded.
+        // NEC2 at 40 kHz: told apart from NEC only by the carrier, so read as Pioneer (before NEC)
+        // only when the capture's carrier is nearer 40 kHz than NEC's 38.4 kHz.
         {"Pioneer", {},
          "{40k,564}<1,-1|1,-3>(16,-8,D:8,S:8,F:8,~F:8,1,^108m)*[D:0..255,S:0..255=255-D,F:0..255]",
-         nullptr, true},
+         "Pioneer", true, false, {}, kIrpList, 39200.0},
         // Kathrein's device byte is a nibble and its inverse: a Dgtec frame of a kind; first.
         {"Kathrein", {},
          "{38k,540}<1,-1|1,-3>(16,-8,D:4,~D:4,F:8,~F:8,1,^105m,(16,-8,F:8,1,^105m)+)"
@@ -267,10 +308,36 @@ const std::vector<Spec> &specs()
          "[D:0..255,S:0..255,F:0..255]",
          "Nokia", false, false, kTight},
         // Zenith: the function's width is the device number (5..8 bits); a single or double
-        // start by the subdevice. Not decoded (its width is no constant).
+        // start by the subdevice. Read as one frame per width, each function bit written as the
+        // two symbols it sends, so the device comes from the frame's length.
         {"Zenith", {},
          "{40k,520,msb}<1,-10|1,-1,1,-8>(S:1,<1:2|2:2>(F:D),-90m)*[S:0..1,F:0..255,D:5..8]",
-         nullptr},
+         "Zenith", false, false, {}, kIrpList, 0,
+         {"{40k,520,msb}<1,-10|1,-1,1,-8>(S:1,<1,-10,1,-1,1,-8|1,-1,1,-8,1,-10>(F:8),-90m)*"
+          "[S:0..1,F:0..255,D:8..8=8]",
+          "{40k,520,msb}<1,-10|1,-1,1,-8>(S:1,<1,-10,1,-1,1,-8|1,-1,1,-8,1,-10>(F:7),-90m)*"
+          "[S:0..1,F:0..127,D:7..7=7]",
+          "{40k,520,msb}<1,-10|1,-1,1,-8>(S:1,<1,-10,1,-1,1,-8|1,-1,1,-8,1,-10>(F:6),-90m)*"
+          "[S:0..1,F:0..63,D:6..6=6]",
+          "{40k,520,msb}<1,-10|1,-1,1,-8>(S:1,<1,-10,1,-1,1,-8|1,-1,1,-8,1,-10>(F:5),-90m)*"
+          "[S:0..1,F:0..31,D:5..5=5]"}},
+        // XMP-1 sends the function in the high byte, XMP-2 in the low one: read before XMP.
+        {"XMP-1", {},
+         "{38k,136,msb}<210u,-760u|210u,-896u|210u,-1032u|210u,-1168u|210u,-1304u|210u,-1449u|"
+         "210u,-1576u|210u,-1712u|210u,-1848u|210u,-1984u|210u,-2120u|210u,-2256u|210u,-2392u|"
+         "210u,-2528u|210u,-2664u|210u,-2800u>([T=0][T=8],S:4:4,C1:4,S:4,15:4,OEM:8,D:8,210u,"
+         "-13.8m,S:4:4,C2:4,T:4,S:4,(F*256):16,210u,-80.4m)+"
+         "{C1=-(S+S::4+15+OEM+OEM::4+D+D::4),C2=-(S+S::4+T+256*F+16*F+F+F::4)}"
+         "[D:0..255,S:0..255,F:0..255,OEM:0..255=68]",
+         "XMP-1", false, false, kXmp, kIrpList, 0,
+         // Read with the function as the high byte of the 16 bits and the low byte 0; a
+         // function of 0 is left to XMP, whose frame it is too.
+         {"{38k,136,msb}<210u,-760u|210u,-896u|210u,-1032u|210u,-1168u|210u,-1304u|210u,-1449u|"
+          "210u,-1576u|210u,-1712u|210u,-1848u|210u,-1984u|210u,-2120u|210u,-2256u|210u,-2392u|"
+          "210u,-2528u|210u,-2664u|210u,-2800u>([T=0][T=8],S:4:4,C1:4,S:4,15:4,OEM:8,D:8,210u,"
+          "-13.8m,S:4:4,C2:4,T:4,S:4,F:8,0:8,210u,-80.4m)+"
+          "{C1=-(S+S::4+15+OEM+OEM::4+D+D::4),C2=-(S+S::4+T+F+F::4)}"
+          "[D:0..255,S:0..255,F:1..255,OEM:0..255=68]"}},
         // XMP: 4-bit symbols of 136 us steps, two half-frames; T is 0 in the first frame and
         // 8 in the repeats. XMP-1 sends the function in the high byte, XMP-2 in the low one.
         {"XMP", {},
@@ -281,14 +348,6 @@ const std::vector<Spec> &specs()
          "{C1=-(S+S::4+15+OEM+OEM::4+D+D::4),C2=-(S+S::4+T+F+F::4+F::8+F::12)}"
          "[F:0..65535,D:0..255,S:0..255,OEM:0..255=68]",
          "XMP", false, false, kXmp},
-        {"XMP-1", {},
-         "{38k,136,msb}<210u,-760u|210u,-896u|210u,-1032u|210u,-1168u|210u,-1304u|210u,-1449u|"
-         "210u,-1576u|210u,-1712u|210u,-1848u|210u,-1984u|210u,-2120u|210u,-2256u|210u,-2392u|"
-         "210u,-2528u|210u,-2664u|210u,-2800u>([T=0][T=8],S:4:4,C1:4,S:4,15:4,OEM:8,D:8,210u,"
-         "-13.8m,S:4:4,C2:4,T:4,S:4,(F*256):16,210u,-80.4m)+"
-         "{C1=-(S+S::4+15+OEM+OEM::4+D+D::4),C2=-(S+S::4+T+256*F+16*F+F+F::4)}"
-         "[D:0..255,S:0..255,F:0..255,OEM:0..255=68]",
-         nullptr, false, false, kXmp},
         {"XMP-2", {},
          "{38k,136,msb}<210u,-760u|210u,-896u|210u,-1032u|210u,-1168u|210u,-1304u|210u,-1449u|"
          "210u,-1576u|210u,-1712u|210u,-1848u|210u,-1984u|210u,-2120u|210u,-2256u|210u,-2392u|"
@@ -298,12 +357,15 @@ const std::vector<Spec> &specs()
          "[D:0..255,S:0..255,F:0..255,OEM:0..255=68]",
          nullptr, false, false, kXmp},
         // X, the system, defaults to 0 here: code lists give device, subdevice, function. The
-        // published frame sends T:1,X:7 as one byte of 2-bit symbols; written as that byte,
-        // which is rendered but not decoded (the toggle and system are not read back).
+        // published frame sends T:1,X:7 as one byte of 2-bit symbols; written as that byte, and
+        // read as a byte that is then split into the toggle and the system.
         {"Nokia32", {},
          "{36k,1p,msb}<6,-10|6,-16|6,-22|6,-28>((15,-10,D:8,S:8,(T*128+X):8,F:8,6,^100m)*,T=1-T)"
          "[D:0..255,S:0..255,F:0..255,T@:0..1=0,X:0..127=0]",
-         nullptr, false, false, kTight},
+         "Nokia32", false, false, kTight, kIrpList, 0,
+         {"{36k,1p,msb}<6,-10|6,-16|6,-22|6,-28>(15,-10,D:8,S:8,TX:8,F:8,6,^100m)*"
+          "[D:0..255,S:0..255,F:0..255,TX:0..255]"},
+         splitNokia32Byte},
     };
     return all;
 }
@@ -479,6 +541,24 @@ const Entry *find(std::string_view name)
             if (equalsIgnoreCase(name, a))
                 return &e;
     }
+    return nullptr;
+}
+
+const std::vector<NotHeld> &notHeld()
+{
+    // A row's carrier of 0 marks it empty, so a code sent without a carrier has no row form.
+    static const std::vector<NotHeld> all = {
+        {"Barco", "Barco is sent without a carrier (unmodulated), which a table row cannot hold: "
+                  "a carrier of 0 marks an empty row"},
+    };
+    return all;
+}
+
+const NotHeld *findNotHeld(std::string_view name)
+{
+    for (const NotHeld &n : notHeld())
+        if (equalsIgnoreCase(name, n.name))
+            return &n;
     return nullptr;
 }
 

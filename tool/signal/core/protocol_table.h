@@ -27,7 +27,20 @@ struct Entry
     /// Frames alike in timing that only the carrier tells apart: decoded only when the
     /// capture's carrier is unknown or within 15 % of this entry's.
     bool carrierTells = false;
+    /// Decoded only when the capture's carrier is known and above this (0: any carrier): a
+    /// frame another entry sends alike at a lower carrier.
+    double carrierAboveHz = 0;
     irp::Tolerance tolerance;
+    /// How the decoder reads the entry when its notation cannot be matched as written (a field
+    /// whose width is a parameter, a byte made of two parameters): other notations of the same
+    /// frames, each with what turns the values it reads into the entry's parameters. Empty: the
+    /// entry's own notation.
+    struct ReadForm
+    {
+        std::shared_ptr<const irp::Program> program;
+        void (*adjust)(irp::Values &) = nullptr;
+    };
+    std::vector<ReadForm> readForms;
     /// The shortest gap after an extent when rendered (the generator's own forms: 10 ms).
     double minGapUs = 0;
     std::shared_ptr<const irp::Program> program;
@@ -46,6 +59,17 @@ const std::vector<Entry> &generatorForms();
 
 /// The database protocol called `name` (case-insensitive, aliases too), or nullptr.
 const Entry *find(std::string_view name);
+
+/// Protocols of code databases the table cannot hold, each with the reason.
+struct NotHeld
+{
+    std::string name;
+    std::string reason;
+};
+const std::vector<NotHeld> &notHeld();
+/// Why the protocol called `name` is not held (case-insensitive), or nullptr when that is not
+/// known of it.
+const NotHeld *findNotHeld(std::string_view name);
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
