@@ -18,6 +18,7 @@
 #include "log_memo.h"
 #include "register_table.h"
 #include "run_gate.h"
+#include "table_document.h"
 #include "table_file.h"
 #include "table_grid_view.h"
 #include "tool_app.h"
@@ -234,7 +235,7 @@ TfrmMain::TfrmMain(const QString &iniPath, QWidget *parent)
     cmbSendText->setEditText(QString());
     memoRecv->clear();
     SetLearningMode(false);
-    SetTableModified(false);
+    setStatusText(kStatusModified, QString());
     ckLearningMsg->setChecked(true);
     mmOption->menuAction()->setVisible(false);
     setStatusText(kStatusFile, QDir::currentPath());
@@ -247,8 +248,10 @@ TfrmMain::TfrmMain(const QString &iniPath, QWidget *parent)
     });
     connect(ui::ModalWatcher::instance(), &ui::ModalWatcher::allClosed, this,
             &TfrmMain::resumePendingClose);
-    // What the user types or rearranges is theirs to lose: New, Open and the close ask first.
-    connect(m_tableModel, &LearnTableModel::textEdited, this, [this] { SetTableModified(true); });
+    connect(m_document, &TableDocument::modifiedChanged, this, [this](bool modified) {
+        setStatusText(kStatusModified, modified ? QStringLiteral("変更") : QString());
+    });
+    connect(m_document, &TableDocument::replaced, this, &TfrmMain::tableReplaced);
 }
 
 TfrmMain::~TfrmMain()
@@ -396,7 +399,8 @@ void TfrmMain::buildTopPanel()
 
 void TfrmMain::buildGrid()
 {
-    m_tableModel = new LearnTableModel(this);
+    m_document = new TableDocument(this);
+    m_tableModel = m_document->model();
     sGrid = named(new TableGridView(this), "sGrid");
     sGrid->setModel(m_tableModel);
     sGrid->setFont(japaneseMonospace(13));
@@ -612,8 +616,17 @@ void TfrmMain::setCursor(int row, int column)
 
 void TfrmMain::SetTableModified(bool flag)
 {
-    m_tableModified = flag;
-    setStatusText(kStatusModified, flag ? QStringLiteral("変更") : QString());
+    m_document->setModified(flag);
+}
+
+bool TfrmMain::tableModified() const
+{
+    return m_document->modified();
+}
+
+const QString &TfrmMain::tableFile() const
+{
+    return m_document->filePath();
 }
 
 void TfrmMain::resetCopyMark()
@@ -1034,77 +1047,76 @@ void TfrmMain::mmQMX5updateClick()
     ui::execDialog(downloadWindow());
 }
 
-TfrmMain::LoadOutcome TfrmMain::loadTableFile(const QString &path, bool reportCannotOpen)
+bool TfrmMain::openTableFile(const QString &path, bool atStart)
 {
-    const std::string file = path.toStdString();
-    TableReadResult result = ReadTableFile(file, false);
-    if (result.status == TableReadResult::Status::NoHeader) {
-        const auto answer = ui::showMessage(
+    TableLoadResult result = m_document->load(path, false);
+    if (result.status == TableLoadResult::Status::NoHeader &&
+        ui::showMessage(
             this, QStringLiteral("Q-MX5のテーブルファイルでは有りません。\n強制的に開きますか？"),
-            QStringLiteral("警告"), QMessageBox::NoIcon, QMessageBox::Ok | QMessageBox::Cancel);
-        if (answer != QMessageBox::Ok)
-            return LoadOutcome::Refused;
-        result = ReadTableFile(file, true);
-    }
+            QStringLiteral("警告"), QMessageBox::NoIcon,
+            QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok)
+        result = m_document->load(path, true);
+    m_settings.TableFilePath =
+        result.nextStartPath(path, QString::fromStdString(m_settings.TableFilePath)).toStdString();
     switch (result.status) {
-    case TableReadResult::Status::Loaded:
-        break;
-    case TableReadResult::Status::CannotOpen:
-        if (reportCannotOpen)
+    case TableLoadResult::Status::Loaded:
+        return true;
+    case TableLoadResult::Status::CannotOpen:
+        if (atStart)
+            setStatusText(kStatusFile, QStringLiteral("見つかりません: ") + path);
+        else
             ui::showMessage(this,
-                            QStringLiteral("テーブルファイルを開けませんでした。\n") +
-                                QString::fromStdString(result.message),
+                            QStringLiteral("テーブルファイルを開けませんでした。\n") + result.error,
                             QStringLiteral("警告"), QMessageBox::Warning);
-        return LoadOutcome::CannotOpen;
-    case TableReadResult::Status::NoHeader:
-        return LoadOutcome::Refused;
-    default:
+        return false;
+    case TableLoadResult::Status::NoHeader:
+        return false;
+    case TableLoadResult::Status::Refused:
         ui::showMessage(this,
-                        QStringLiteral("テーブルファイルを読み込めませんでした。\n") + path +
-                            QLatin1Char('\n') + QString::fromStdString(result.message),
+                        QStringLiteral("テーブルファイルを読み込めませんでした。\n") + result.error,
                         QStringLiteral("警告"), QMessageBox::Warning);
-        return LoadOutcome::Refused;
+        return false;
     }
+    return false;
+}
 
-    m_tableModel->setTable(result.table);
-    m_tableFile = path;
-    if (m_detailMode) {
+void TfrmMain::tableReplaced()
+{
+    const QString &path = m_document->filePath();
+    m_settings.TableFilePath = path.toStdString();
+    // In detail mode a loaded table's rows are listed after what the log held.
+    if (m_detailMode && !path.isEmpty()) {
         for (const std::string &line : tableDetailLines(m_tableModel->table()))
             appendLog(QString::fromStdString(line), false);
     } else {
         memoRecv->clear();
     }
-    return LoadOutcome::Loaded;
+    setCursor(1, LearnTableModel::CarryColumn);
+    ResetWaveView(1);
+    m_learn.AdvanceAfterLearn();
+    resetCopyMark();
+    setStatusText(kStatusFile, path);
 }
 
 void TfrmMain::mmCleateClick()
 {
     if (runBusy())
         return;
-    if (m_tableModified &&
+    if (tableModified() &&
         ui::showMessage(
             this,
             QStringLiteral("学習情報を新規作成します。画面の学習情報を破棄してよろしいですか？"),
             QStringLiteral("警告"), QMessageBox::Question,
             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    m_tableModel->ClearLearnTable();
-    setCursor(1, LearnTableModel::CarryColumn);
-    memoRecv->clear();
-    ResetWaveView(1);
-    m_learn.AdvanceAfterLearn();
-    SetTableModified(false);
-    resetCopyMark();
-    setStatusText(kStatusFile, QString());
-    m_settings.TableFilePath.clear();
-    m_tableFile.clear();
+    m_document->clear();
 }
 
 void TfrmMain::mmFileOpenClick()
 {
     if (runBusy())
         return;
-    if (m_tableModified &&
+    if (tableModified() &&
         ui::showMessage(
             this, QStringLiteral("現在の学習情報を保存していません\n破棄してよろしいですか？"),
             QStringLiteral("警告"), QMessageBox::Question,
@@ -1113,14 +1125,7 @@ void TfrmMain::mmFileOpenClick()
     const ui::FileChoice choice = ui::chooseFile(tableFileRequest(ui::FileRequest::Mode::Open));
     if (!choice.accepted())
         return;
-    if (loadTableFile(choice.path, true) != LoadOutcome::Loaded)
-        return;
-    ResetWaveView(1);
-    SetTableModified(false);
-    setStatusText(kStatusFile, choice.path);
-    setCursor(1, LearnTableModel::CarryColumn);
-    resetCopyMark();
-    m_settings.TableFilePath = choice.path.toStdString();
+    openTableFile(choice.path, false);
 }
 
 // Open and Save share the table file's filters, the "Csv" default and the last file's folder.
@@ -1181,30 +1186,19 @@ bool TfrmMain::saveTableWithDialog()
 
 bool TfrmMain::saveTableTo(const QString &path)
 {
-    std::string error;
-    std::vector<TableTextChange> changes;
-    if (!WriteTableFile(m_tableModel->table(), path.toStdString(), &error, &changes)) {
+    const TableSaveResult saved = m_document->save(path);
+    if (!saved.ok) {
         // The table stays marked as unsaved, and the last file stays the one that holds it.
         ui::showMessage(this,
-                        QStringLiteral("テーブルファイルを保存できませんでした。\n") +
-                            QString::fromStdString(error),
+                        QStringLiteral("テーブルファイルを保存できませんでした。\n") + saved.error,
                         QStringLiteral("警告"), QMessageBox::Warning);
         return false;
     }
-    if (!changes.empty()) {
-        // The grid shows what the file now holds, so that the table and its file agree.
-        for (const TableTextChange &change : changes) {
-            const QModelIndex cell =
-                m_tableModel->index(LearnTableModel::itemRow(change.row), change.column);
-            m_tableModel->setData(cell, QString::fromStdString(change.stored));
-        }
-        ui::showMessage(this, textChangesReport(changes), QStringLiteral("確認"),
+    if (!saved.changes.empty())
+        ui::showMessage(this, textChangesReport(saved.changes), QStringLiteral("確認"),
                         QMessageBox::Information);
-    }
     setStatusText(kStatusFile, path);
-    SetTableModified(false);
     m_settings.TableFilePath = path.toStdString();
-    m_tableFile = path;
     return true;
 }
 
@@ -1384,23 +1378,7 @@ void TfrmMain::showEvent(QShowEvent *event)
     m_firstShowDone = true;
     if (m_settings.TableFilePath.empty())
         return;
-    const QString path = QString::fromStdString(m_settings.TableFilePath);
-    switch (loadTableFile(path, false)) {
-    case LoadOutcome::Loaded:
-        break;
-    case LoadOutcome::CannotOpen:
-        // Perhaps a drive not mounted yet: the next start tries again.
-        setStatusText(kStatusFile, QStringLiteral("見つかりません: ") + path);
-        return;
-    case LoadOutcome::Refused:
-        m_settings.TableFilePath.clear();
-        return;
-    }
-    ResetWaveView(1);
-    setStatusText(kStatusModified, QString());
-    setStatusText(kStatusFile, path);
-    setCursor(1, LearnTableModel::CarryColumn);
-    resetCopyMark();
+    openTableFile(QString::fromStdString(m_settings.TableFilePath), true);
 }
 
 bool TfrmMain::requireLink()
@@ -1455,7 +1433,7 @@ bool TfrmMain::confirmLeave()
         return true;
     if (answer != QMessageBox::Save)
         return false;
-    return m_tableFile.isEmpty() ? saveTableWithDialog() : saveTableTo(m_tableFile);
+    return tableFile().isEmpty() ? saveTableWithDialog() : saveTableTo(tableFile());
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
@@ -1469,7 +1447,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
         return;
     }
     m_closePending = false;
-    if (m_tableModified && !confirmLeave()) {
+    if (tableModified() && !confirmLeave()) {
         event->ignore();
         return;
     }

@@ -27,6 +27,7 @@ namespace qmx {
 class BoardLink;
 class Chime;
 class RegisterTable;
+class TableDocument;
 class TfrmDownload;
 class TfrmTws;
 class LearnTableModel;
@@ -64,12 +65,13 @@ public:
     Settings &settings() { return m_settings; }
     const QString &settingsPath() const { return m_iniPath; }
     LearnTableModel *tableModel() const { return m_tableModel; }
+    TableDocument *document() const { return m_document; }
     TableGridView *grid() const { return sGrid; }
 
     bool detailMode() const { return m_detailMode; }
-    bool tableModified() const { return m_tableModified; }
+    bool tableModified() const;
     /// The file the table in the grid was read from or last saved to; empty for a new table.
-    const QString &tableFile() const { return m_tableFile; }
+    const QString &tableFile() const;
     /// A close asked for while a run waited or a box was up; it is carried out once they are
     /// over.
     bool closePending() const { return m_closePending; }
@@ -178,22 +180,22 @@ private:
     void registerTable();
     void hideProgressBar();
 
-    enum class LoadOutcome { Loaded, CannotOpen, Refused };
     /// Reads a table file into the grid with the questions and reports of a load; the table is
-    /// left as it was unless Loaded. A file that cannot be opened is reported only when
-    /// `reportCannotOpen`; a file that opened but was refused (declined, unreadable field, not
-    /// a table-sized regular file) is always reported.
-    LoadOutcome loadTableFile(const QString &path, bool reportCannotOpen);
+    /// left as it was unless it was read. At the start a file that cannot be opened is noted
+    /// in the status bar, not in a box; a file that opened but was refused (declined, unreadable
+    /// field, not a table-sized regular file) is always reported.
+    bool openTableFile(const QString &path, bool atStart);
+    /// The views start over on a new or loaded table.
+    void tableReplaced();
 
     QString m_iniPath;
     Settings m_settings;
     BoardLink *m_link = nullptr;
-    LearnTableModel *m_tableModel = nullptr;
+    TableDocument *m_document = nullptr;
+    LearnTableModel *m_tableModel = nullptr; // the document's
     CopyRowMark m_copyRowMark;
-    bool m_tableModified = false;
     bool m_detailMode = false;
     bool m_firstShowDone = false;
-    QString m_tableFile;
     bool m_closePending = false;
     bool m_closed = false;
     /// A learned-code report is being taken (its box may be up); another must not nest in it.
