@@ -124,7 +124,7 @@ void showValue(QLabel *label, const char *what, const QString &text)
     label->setAccessibleName(text.isEmpty() ? name : name + QStringLiteral(": ") + text);
 }
 
-// Learning is on exactly while the learning panel shows this colour.
+// The learning panel's colour while learning is on.
 const QColor kLearningOnColour(0, 255, 0);
 
 QMessageBox::Icon boxIcon(MessageIcon icon)
@@ -257,7 +257,7 @@ TfrmMain::TfrmMain(const QString &iniPath, QWidget *parent)
 TfrmMain::~TfrmMain()
 {
     // The panel outlives the session it draws from (children go with the base class).
-    m_learn.setObserver(nullptr);
+    m_learning.session().setObserver(nullptr);
     m_wavePanel->setSource(nullptr, nullptr);
 }
 
@@ -441,12 +441,12 @@ void TfrmMain::buildWavePanel()
 {
     m_wavePanel = named(new WavePanel(this), "pnlWave");
     m_wavePanel->setApplicationTitle(QString::fromLatin1(kAppTitle));
-    m_wavePanel->setSource(&m_learn.capture(), &m_learn.learnResult());
+    m_wavePanel->setSource(&m_learning.session().capture(), &m_learning.session().learnResult());
     m_wavePanel->setResultText([this](int row) {
         return LearnTable::isValidRow(row) ? QString::fromStdString(m_tableModel->row(row).result)
                                            : QString();
     });
-    m_learn.setObserver(m_wavePanel);
+    m_learning.session().setObserver(m_wavePanel);
 
     pnlAnalyze = named(new QLabel(QStringLiteral("学習 On"), m_wavePanel), "pnlAnalyze");
     pnlAnalyze->setAlignment(Qt::AlignCenter);
@@ -565,15 +565,11 @@ void TfrmMain::connectLink()
     connect(m_link, &BoardLink::logLineUnlimited, this,
             [this](const QString &line) { appendLog(line, false); });
     connect(m_link, &BoardLink::learningModeRequested, this, &TfrmMain::SetLearningMode);
-    connect(m_link, &BoardLink::advanceAfterLearnRequested, this, &TfrmMain::AdvanceAfterLearn);
+    connect(m_link, &BoardLink::transModeReported, this, &TfrmMain::takeTransMode);
     connect(m_link, &BoardLink::waveReport, this, &TfrmMain::TakeWaveReport);
     connect(m_link, &BoardLink::learnReport, this, &TfrmMain::TakeLearnReport);
     connect(m_link, &BoardLink::sendStatusText, this,
             [this](const QString &text) { setStatusText(kStatusFile, text); });
-    // The serial routing of "Trans Mode" depends on learning and "Cursor Auto".
-    m_link->setLearningView([this] {
-        return BoardLink::LearningView{learningOn(), ckCursor->isChecked()};
-    });
 }
 
 // ---- grid ------------------------------------------------------------------------------------
@@ -647,7 +643,7 @@ void TfrmMain::readJudgeRates()
 {
     m_settings.HiJudgeRate = judgeRate(edtHiJudgeRate, kDefaultHiJudgeRate);
     m_settings.WiJudgeRate = judgeRate(edtWiJudgeRate, kDefaultWiJudgeRate);
-    m_learn.setJudgeRates(JudgeRates{m_settings.HiJudgeRate, m_settings.WiJudgeRate});
+    m_learning.setJudgeRates(JudgeRates{m_settings.HiJudgeRate, m_settings.WiJudgeRate});
 }
 
 void TfrmMain::hideProgressBar()
@@ -661,32 +657,24 @@ bool TfrmMain::linkOpen() const
     return m_link->linkOpen();
 }
 
-bool TfrmMain::learningOn() const
-{
-    return pnlAnalyze->palette().color(QPalette::Window) == kLearningOnColour;
-}
-
 QString TfrmMain::learningCaption() const
 {
     return pnlAnalyze->text();
 }
 
-namespace {
-
-void setPanelColour(QLabel *label, const QColor &colour)
+void TfrmMain::showLearningColour()
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, colour);
-    label->setPalette(palette);
+    QPalette palette = pnlAnalyze->palette();
+    palette.setColor(QPalette::Window, learningOn() ? kLearningOnColour
+                                                    : QGuiApplication::palette().button().color());
+    pnlAnalyze->setPalette(palette);
 }
-
-} // namespace
 
 void TfrmMain::SetLearningMode(bool on)
 {
     readJudgeRates();
-    setPanelColour(pnlAnalyze,
-                   on ? kLearningOnColour : QGuiApplication::palette().button().color());
+    m_learning.setLearningOn(on);
+    showLearningColour();
     pnlAnalyze->setText(on ? QStringLiteral("学習 On") : QStringLiteral("学習 Off"));
     hideProgressBar();
     // Painted now rather than by running the event loop: this runs while the link routes the
@@ -702,7 +690,8 @@ void TfrmMain::pnlAnalyzeClick()
         return;
     if (learningOn()) {
         // The caption stays "学習 On" until the board confirms with "Trans Mode".
-        setPanelColour(pnlAnalyze, QGuiApplication::palette().button().color());
+        m_learning.setLearningOn(false);
+        showLearningColour();
         m_link->SendCommand(QStringLiteral("T"));
         m_wavePanel->cancelProgress();
         m_wavePanel->progressBar()->setValue(0);
@@ -716,7 +705,7 @@ void TfrmMain::pnlAnalyzeClick()
     ResetWaveView(1);
     if (ckCursor->isChecked())
         FindNextBlankRow();
-    m_learn.AdvanceAfterLearn();
+    m_learning.session().AdvanceAfterLearn();
 }
 
 void TfrmMain::FindNextBlankRow()
@@ -734,7 +723,7 @@ void TfrmMain::FindNextBlankRow()
 void TfrmMain::AdvanceAfterLearn()
 {
     m_link->SendCommand(QStringLiteral("A"));
-    m_learn.AdvanceAfterLearn();
+    m_learning.session().AdvanceAfterLearn();
     readJudgeRates();
     const int row = cursorRow();
     if (row >= 1 && row < LearnTable::kRows) {
@@ -750,23 +739,32 @@ void TfrmMain::TakeWaveReport(const QString &line)
         appendLog(line, true);
         return;
     }
-    m_learn.TakeWaveReport(line.toStdString());
+    m_learning.session().TakeWaveReport(line.toStdString());
+}
+
+void TfrmMain::takeTransMode()
+{
+    if (m_learning.transMode(ckCursor->isChecked()) ==
+        LearningController::TransMode::AdvanceAfterLearn)
+        AdvanceAfterLearn();
+    else
+        SetLearningMode(false);
 }
 
 void TfrmMain::TakeLearnReport(const QString &line)
 {
-    if (!learningOn()) {
+    switch (m_learning.learnReportIntake(m_takingLearnReport)) {
+    case LearningController::Intake::Log:
         appendLog(line, true);
         return;
-    }
-    // A pending result (Cursor Auto off, or its box still up) is the code the user pressed;
-    // a new report would store that old capture again under the new carrier.
-    if (m_takingLearnReport || m_learn.learnResult().dataSize > 0) {
+    case LearningController::Intake::Ignore:
         appendLog(line, true);
         appendLog(QStringLiteral("学習を無視しました：前回の学習結果が未確定です。"
                                  "（学習 Off → On で次の学習に進みます）"),
                   true);
         return;
+    case LearningController::Intake::Take:
+        break;
     }
     m_takingLearnReport = true;
     const auto release = qScopeGuard([this] { m_takingLearnReport = false; });
@@ -776,14 +774,11 @@ void TfrmMain::TakeLearnReport(const QString &line)
     context.cursorAuto = ckCursor->isChecked();
     context.learningMsg = ckLearningMsg->isChecked();
     context.detailMode = m_detailMode;
-    const bool validRow = LearnTable::isValidRow(context.cursorRow);
-    // Made at the first learn: a start need not fill a table's worth of memory for it.
-    if (!m_learnRows)
-        m_learnRows = std::make_unique<LearnTable>();
-    if (validRow)
-        m_learnRows->row(context.cursorRow) = m_tableModel->row(context.cursorRow);
-
-    const LearnOutcome outcome = m_learn.TakeLearnReport(line.toStdString(), *m_learnRows, context);
+    // The intake fills the cursor row; the grid takes it back through its model.
+    LearnRow row = LearnTable::isValidRow(context.cursorRow) ? m_tableModel->row(context.cursorRow)
+                                                             : LearnRow{};
+    const LearnOutcome outcome =
+        m_learning.session().TakeLearnReport(line.toStdString(), row, context);
     if (outcome.kind != LearnOutcome::Kind::Taken) {
         if (outcome.message)
             ui::showMessage(this, QString::fromStdString(outcome.message->text),
@@ -792,12 +787,11 @@ void TfrmMain::TakeLearnReport(const QString &line)
         return;
     }
 
-    const int row = outcome.targetRow;
-    m_tableModel->setRow(row, m_learnRows->row(row));
+    m_tableModel->setRow(outcome.targetRow, row);
     m_wavePanel->setLogicCells(outcome.id.logic);
     if (outcome.id.drawLabel)
         m_wavePanel->DrawWaveLabel();
-    setCursor(row, outcome.focusColumn);
+    setCursor(outcome.targetRow, outcome.focusColumn);
     hideProgressBar();
     SetTableModified(true);
     ShowLearnResult(outcome);
@@ -1093,7 +1087,7 @@ void TfrmMain::tableReplaced()
     }
     setCursor(1, LearnTableModel::CarryColumn);
     ResetWaveView(1);
-    m_learn.AdvanceAfterLearn();
+    m_learning.session().AdvanceAfterLearn();
     resetCopyMark();
     setStatusText(kStatusFile, path);
 }

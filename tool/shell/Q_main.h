@@ -3,6 +3,7 @@
 #include "dialogs/file_dialog.h"
 #include "learn_intake.h"
 #include "learn_table.h"
+#include "learning_controller.h"
 #include "settings.h"
 
 #include <QMainWindow>
@@ -87,16 +88,16 @@ public:
     void ResetWaveView(int mode);
     void AddToHistory(const QString &text);
 
-    // Learning. Learning is on exactly while the learning panel is lime; its caption may still
-    // read "学習 On" after the user switched it off, until the board reports "Trans Mode".
-    bool learningOn() const;
+    // Learning. The learning panel is lime while learning is on; its caption may still read
+    // "学習 On" after the user switched it off, until the board reports "Trans Mode".
+    bool learningOn() const { return m_learning.learningOn(); }
     QString learningCaption() const;
     void SetLearningMode(bool on);
     void FindNextBlankRow();
     void AdvanceAfterLearn();
     void TakeWaveReport(const QString &line);
     void TakeLearnReport(const QString &line);
-    const LearnSession &learnSession() const { return m_learn; }
+    const LearnSession &learnSession() const { return m_learning.session(); }
     WavePanel *wavePanel() const { return m_wavePanel; }
     /// Replaces the chime's sound (tests count chimes instead of hearing them).
     void setChimeHook(std::function<void()> hook);
@@ -175,6 +176,10 @@ private:
     bool confirmRow250Loss(int row);
     /// Re-reads the judge rates from their edits (20 and 15 for text that is no integer).
     void readJudgeRates();
+    /// The board's "Trans Mode" on the serial line.
+    void takeTransMode();
+    /// The learning panel in the colour of the learning state: lime while on.
+    void showLearningColour();
     void ShowLearnResult(const LearnOutcome &outcome);
     /// The registration dialog's Execute: runs the registration and reports how it ended.
     void registerTable();
@@ -200,10 +205,7 @@ private:
     bool m_closed = false;
     /// A learned-code report is being taken (its box may be up); another must not nest in it.
     bool m_takingLearnReport = false;
-    LearnSession m_learn;
-    /// The learned-code intake writes into a table; the row it fills is copied in and out of
-    /// here so that every change of the grid goes through its model.
-    std::unique_ptr<LearnTable> m_learnRows;
+    LearningController m_learning;
     std::unique_ptr<Chime> m_chime;
 
     QDialog *m_frmTcp = nullptr;
