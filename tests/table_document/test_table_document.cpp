@@ -1,6 +1,7 @@
 #include "learn_table_model.h"
 #include "table_document.h"
 
+#include <QAbstractItemModelTester>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -27,6 +28,17 @@ LearnRow filledRow(const std::string &comments)
     row.entry.wiWidth[0] = 1690;
     return row;
 }
+
+// A document whose model is checked against the item model contract at every change.
+class CheckedDocument : public TableDocument
+{
+public:
+    CheckedDocument()
+    {
+        new QAbstractItemModelTester(
+            model(), QAbstractItemModelTester::FailureReportingMode::QtTest, model());
+    }
+};
 
 } // namespace
 
@@ -92,7 +104,7 @@ private slots:
         QFETCH(bool, startPathKept);
         QFETCH(bool, startPathForgotten);
 
-        TableDocument document;
+        CheckedDocument document;
         QVERIFY(document.save(m_dir.filePath(QStringLiteral("previous.Csv"))).ok);
         const QString previous = document.filePath();
         document.model()->setRow(5, filledRow("keep me"));
@@ -136,7 +148,7 @@ private slots:
 
     void savesReportOkFailureAndChangedTexts()
     {
-        TableDocument document;
+        CheckedDocument document;
         document.model()->setRow(2, filledRow("TV, power"));
         document.setModified(true);
 
@@ -167,14 +179,14 @@ private slots:
         result = document.save(good);
         QVERIFY(result.ok);
         QVERIFY(result.changes.empty());
-        TableDocument reread;
+        CheckedDocument reread;
         QVERIFY(reread.load(good, false).ok());
         QVERIFY(reread.table() == document.table());
     }
 
     void clearGivesABlankUnmodifiedTableWithoutFile()
     {
-        TableDocument document;
+        CheckedDocument document;
         QVERIFY(document.load(pathFor(QStringLiteral("two_rows.Csv")), false).ok());
         document.setModified(true);
         QSignalSpy replacedSpy(&document, &TableDocument::replaced);
@@ -187,7 +199,7 @@ private slots:
 
     void anEditMarksTheDocumentModified()
     {
-        TableDocument document;
+        CheckedDocument document;
         QSignalSpy modifiedSpy(&document, &TableDocument::modifiedChanged);
         document.model()->setData(
             document.model()->index(LearnTableModel::itemRow(3), LearnTableModel::CommentsColumn),
