@@ -21,6 +21,7 @@
 #include "table_document.h"
 #include "table_file.h"
 #include "table_grid_view.h"
+#include "test_transmission.h"
 #include "tool_app.h"
 #include "wave_panel.h"
 
@@ -195,6 +196,7 @@ TfrmMain::TfrmMain(const QString &iniPath, QWidget *parent)
     m_settings = LoadSettings(m_iniPath.toStdString());
     m_link = new BoardLink(m_settings, this);
     m_register = new RegisterTable(*m_link, this);
+    m_testTransmission = new TestTransmission(*m_link, this);
 
     buildMenus();
     auto *central = new QWidget(this);
@@ -831,8 +833,8 @@ void TfrmMain::playChime()
 
 void TfrmMain::btnTestClick()
 {
-    // The waits below run the event loop; a click meanwhile would mix its commands into the
-    // code being loaded.
+    // The run's waits process events; a click meanwhile would mix its commands into the code
+    // being loaded.
     if (runBusy())
         return;
     if (!requireLink())
@@ -854,19 +856,7 @@ void TfrmMain::btnTestClick()
     }
     const std::array<bool, 4> outputs = {ckTp1->isChecked(), ckTp2->isChecked(), ckTp3->isChecked(),
                                          ckTp4->isChecked()};
-    const std::vector<FireStep> steps = testFireSteps(m_tableModel->row(row), byFormat, outputs);
-
-    {
-        RunScope run(m_link->runGate());
-        for (const FireStep &step : steps) {
-            if (m_link->runGate().stopRequested())
-                break;
-            m_link->SendCommand(QString::fromStdString(step.command));
-            if (step.waitMs > 0)
-                m_link->WaitForReply(step.waitMs);
-        }
-    }
-
+    m_testTransmission->run(m_tableModel->row(row), byFormat, outputs);
     if (ckCursor->isChecked() && row < LearnTable::kRows)
         setCursor(row + 1, LearnTableModel::CarryColumn);
 }

@@ -29,6 +29,7 @@ class BoardLink;
 class Chime;
 class RegisterTable;
 class TableDocument;
+class TestTransmission;
 class TfrmDownload;
 class TfrmTws;
 class LearnTableModel;
@@ -211,6 +212,7 @@ private:
     QDialog *m_frmTcp = nullptr;
     TfrmTws *m_frmTws = nullptr;
     RegisterTable *m_register = nullptr;
+    TestTransmission *m_testTransmission = nullptr;
     TfrmDownload *m_frmDownload = nullptr;
 
     // Controls, named as the rest of the tool and the tests know them.
