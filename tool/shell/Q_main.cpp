@@ -274,8 +274,8 @@ TfrmTws *TfrmMain::twsWindow()
 {
     if (!m_frmTws) {
         m_frmTws = new TfrmTws(this);
+        m_frmTws->watch(*m_register);
         connect(m_frmTws, &TfrmTws::executeRequested, this, &TfrmMain::registerTable);
-        connect(m_frmTws, &TfrmTws::cancelRequested, m_register, &RegisterTable::cancel);
     }
     return m_frmTws;
 }
@@ -887,7 +887,7 @@ void TfrmMain::registerTable()
     // The run reads a copy: what it sends is the table as it stood when Execute was clicked.
     const LearnTable table = m_tableModel->table();
 
-    QMetaObject::Connection connections[3];
+    QMetaObject::Connection connections[2];
     connections[0] = connect(m_register, &RegisterTable::writingStarted, this, [this, firstRow] {
         setCursor(std::max(firstRow, 1), LearnTableModel::CarryColumn);
     });
@@ -899,55 +899,12 @@ void TfrmMain::registerTable()
             m_tableModel->setRow(row, sent);
         }
     });
-    connections[2] =
-        connect(m_register, &RegisterTable::commandSent, this, [this](const QString &command) {
-            if (command.startsWith(QLatin1String("Tws:")))
-                m_frmTws->showStoreCommand(command);
-        });
     const RegistrationOutcome outcome = m_register->run(table, firstRow, !writeAll);
     for (const auto &connection : connections)
         disconnect(connection);
-
-    using Result = RegistrationOutcome::Result;
-    QString text;
-    switch (outcome.result) {
-    case Result::Completed:
-        text = QStringLiteral("登録完了しました。  ");
-        if (writeAll)
-            setCursor(1, LearnTableModel::CarryColumn);
-        break;
-    case Result::Cancelled:
-        text = QStringLiteral("登録を中止しました。  ");
-        break;
-    case Result::NoAnswer:
-        text =
-            QStringLiteral("登録できませんでした。\nQ-MX5-Ether から「%1」への応答がありません。")
-                .arg(outcome.failedCommand);
-        break;
-    case Result::Refused:
-        text = QStringLiteral(
-                   "登録できませんでした。\n「%1」に Q-MX5-Ether がエラーを返しました。\n%2")
-                   .arg(outcome.failedCommand, outcome.boardAnswer);
-        break;
-    case Result::LinkLost:
-        text = QStringLiteral("登録できませんでした。\nQ-MX5-Ether との接続が切れました。");
-        break;
-    case Result::NotConnected:
-        text = QStringLiteral("Q-MX5-Etherに接続して下さい");
-        break;
-    case Result::Busy:
-        return;
-    }
-    if (!outcome.succeeded() && outcome.result != Result::NotConnected &&
-        outcome.result != Result::Cancelled) {
-        text += QStringLiteral("\n登録済み: %1 行").arg(outcome.storedRows.size());
-        if (outcome.modeClosed)
-            text += QStringLiteral("（KZN:off を送信しました）");
-    }
-    ui::showMessage(m_frmTws, text, QStringLiteral("確認"),
-                    outcome.succeeded() || outcome.result == Result::Cancelled
-                        ? QMessageBox::Warning
-                        : QMessageBox::Critical);
+    if (outcome.succeeded() && writeAll)
+        setCursor(1, LearnTableModel::CarryColumn);
+    m_frmTws->showOutcome(outcome);
 }
 
 // ---- status bar, log, link -------------------------------------------------------------------
