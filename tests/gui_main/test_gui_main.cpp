@@ -13,6 +13,7 @@
 #include "table_grid_view.h"
 #include "tool_app.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -88,8 +89,13 @@ private:
 
     TfrmMain &window()
     {
-        if (!m_window)
+        if (!m_window) {
             m_window = std::make_unique<TfrmMain>(m_ini);
+            // Every change the window makes to its table keeps the model's contract.
+            new QAbstractItemModelTester(m_window->tableModel(),
+                                         QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                         m_window->tableModel());
+        }
         return *m_window;
     }
     template <typename T> T *child(const char *name)

@@ -49,6 +49,7 @@ private slots:
     void aPauseShorterThanTheTimeOutKeepsTheLine();
     void burstBeyondTheLongestLine();
     void serialLinesSetTheReplyFlagByTheSameRules();
+    void modeLinesAreReportedNotDecided();
     void commandsGoOutOnBothChannels_data();
     void commandsGoOutOnBothChannels();
     void missingDeviceGivesInvalidHandle_data();
@@ -255,6 +256,21 @@ void TestSerialLink::serialLinesSetTheReplyFlagByTheSameRules()
     QVERIFY(!m_link->ReplyFlag());
     m_board->send("Tws:001 Stored\r\n");
     QVERIFY(m_link->WaitForReply(5000));
+}
+
+// The link does not know whether learning is on: "Trans Mode" is reported for the learning
+// owner to decide, "Analyze Mode" switches learning on.
+void TestSerialLink::modeLinesAreReportedNotDecided()
+{
+    openPort();
+    QSignalSpy trans(m_link.get(), &BoardLink::transModeReported);
+    QSignalSpy learning(m_link.get(), &BoardLink::learningModeRequested);
+    QSignalSpy lines(m_link.get(), &BoardLink::lineReceived);
+    m_board->send("Trans Mode\r\nAnalyze Mode\r\nTrans Mode now\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(lines.count(), 3, 5000);
+    QCOMPARE(trans.count(), 1);
+    QCOMPARE(learning.count(), 1);
+    QCOMPARE(learning.at(0).at(0).toBool(), true);
 }
 
 void TestSerialLink::commandsGoOutOnBothChannels_data()

@@ -1,4 +1,5 @@
 #include "learn_intake.h"
+#include "learning_controller.h"
 #include "pulse_lines.h"
 
 #include <gtest/gtest.h>
@@ -294,6 +295,73 @@ TEST(LearnIntake, SymbolSixteenLeftByAnEarlierCaptureIsRefused)
         EXPECT_EQ(s.learnResult(), resultBefore) << c.what;
         EXPECT_FALSE(s.resultPending()) << c.what;
     }
+}
+
+// The window hands over the cursor row alone; it must come back as the table intake fills it,
+// and a failure must leave it untouched.
+TEST(LearnIntake, OneRowIntakeFillsTheRowAsTheTableIntakeDoes)
+{
+    LearnSession bySession;
+    LearnSession byRow;
+    LearnTable table;
+    table.row(7).comments = "TV power";
+    table.row(7).entry.twf = 5;
+    LearnRow row = table.row(7);
+    const Pulses code = necWithRepeatCodes({0x00, 0xFF, 0x80, 0x7F}, 9);
+    feed(bySession, code);
+    feed(byRow, code);
+
+    const LearnContext context{7, true, true, false};
+    const LearnOutcome fromTable = bySession.TakeLearnReport(kAve, table, context);
+    const LearnOutcome fromRow = byRow.TakeLearnReport(kAve, row, context);
+    ASSERT_EQ(fromRow.kind, LearnOutcome::Kind::Taken);
+    EXPECT_EQ(row, table.row(7));
+    EXPECT_EQ(fromRow.targetRow, fromTable.targetRow);
+    EXPECT_EQ(fromRow.logLines, fromTable.logLines);
+    EXPECT_EQ(byRow.learnResult(), bySession.learnResult());
+
+    LearnSession noRow;
+    feed(noRow, code);
+    LearnRow untouched;
+    untouched.comments = "keep";
+    const LearnRow before = untouched;
+    EXPECT_EQ(noRow.TakeLearnReport(kAve, untouched, {0, true, true, false}).kind,
+              LearnOutcome::Kind::Error);
+    EXPECT_EQ(untouched, before);
+    EXPECT_EQ(noRow.TakeLearnReport("Ave.Carry: x", untouched, context).kind,
+              LearnOutcome::Kind::Error);
+    EXPECT_EQ(untouched, before);
+}
+
+// The state is the controller's: "Trans Mode" advances only while learning with Cursor Auto;
+// a report is taken only while learning and with no result pending.
+TEST(LearningController, TransModeAndReportIntakeFollowTheState)
+{
+    using TransMode = LearningController::TransMode;
+    using Intake = LearningController::Intake;
+    LearningController c;
+    EXPECT_FALSE(c.learningOn());
+    EXPECT_EQ(c.transMode(true), TransMode::LearningOff);
+    EXPECT_EQ(c.learnReportIntake(false), Intake::Log);
+
+    c.setLearningOn(true);
+    EXPECT_EQ(c.transMode(true), TransMode::AdvanceAfterLearn);
+    EXPECT_EQ(c.transMode(false), TransMode::LearningOff);
+    EXPECT_EQ(c.learnReportIntake(false), Intake::Take);
+    EXPECT_EQ(c.learnReportIntake(true), Intake::Ignore);
+
+    LearnTable table;
+    feed(c.session(), necWithRepeatCodes({0x00, 0xFF, 0x80, 0x7F}, 9));
+    ASSERT_EQ(c.session().TakeLearnReport(kAve, table, {1, false, false, false}).kind,
+              LearnOutcome::Kind::Taken);
+    EXPECT_EQ(c.learnReportIntake(false), Intake::Ignore);
+    c.session().AdvanceAfterLearn();
+    EXPECT_EQ(c.learnReportIntake(false), Intake::Take);
+
+    c.setJudgeRates(JudgeRates{150, -3});
+    EXPECT_EQ(c.session().judgeRates(), (JudgeRates{150, -3}.clamped()));
+    c.setLearningOn(false);
+    EXPECT_EQ(c.learnReportIntake(false), Intake::Log);
 }
 
 TEST(LearnIntake, PendingResultHoldsTheCaptureUntilReleased)

@@ -18,8 +18,10 @@
 #include "log_memo.h"
 #include "register_table.h"
 #include "run_gate.h"
+#include "table_document.h"
 #include "table_file.h"
 #include "table_grid_view.h"
+#include "test_transmission.h"
 #include "tool_app.h"
 #include "wave_panel.h"
 
@@ -123,7 +125,7 @@ void showValue(QLabel *label, const char *what, const QString &text)
     label->setAccessibleName(text.isEmpty() ? name : name + QStringLiteral(": ") + text);
 }
 
-// Learning is on exactly while the learning panel shows this colour.
+// The learning panel's colour while learning is on.
 const QColor kLearningOnColour(0, 255, 0);
 
 QMessageBox::Icon boxIcon(MessageIcon icon)
@@ -194,6 +196,7 @@ TfrmMain::TfrmMain(const QString &iniPath, QWidget *parent)
     m_settings = LoadSettings(m_iniPath.toStdString());
     m_link = new BoardLink(m_settings, this);
     m_register = new RegisterTable(*m_link, this);
+    m_testTransmission = new TestTransmission(*m_link, this);
 
     buildMenus();
     auto *central = new QWidget(this);
@@ -234,7 +237,7 @@ TfrmMain::TfrmMain(const QString &iniPath, QWidget *parent)
     cmbSendText->setEditText(QString());
     memoRecv->clear();
     SetLearningMode(false);
-    SetTableModified(false);
+    setStatusText(kStatusModified, QString());
     ckLearningMsg->setChecked(true);
     mmOption->menuAction()->setVisible(false);
     setStatusText(kStatusFile, QDir::currentPath());
@@ -247,14 +250,16 @@ TfrmMain::TfrmMain(const QString &iniPath, QWidget *parent)
     });
     connect(ui::ModalWatcher::instance(), &ui::ModalWatcher::allClosed, this,
             &TfrmMain::resumePendingClose);
-    // What the user types or rearranges is theirs to lose: New, Open and the close ask first.
-    connect(m_tableModel, &LearnTableModel::textEdited, this, [this] { SetTableModified(true); });
+    connect(m_document, &TableDocument::modifiedChanged, this, [this](bool modified) {
+        setStatusText(kStatusModified, modified ? QStringLiteral("変更") : QString());
+    });
+    connect(m_document, &TableDocument::replaced, this, &TfrmMain::tableReplaced);
 }
 
 TfrmMain::~TfrmMain()
 {
     // The panel outlives the session it draws from (children go with the base class).
-    m_learn.setObserver(nullptr);
+    m_learning.session().setObserver(nullptr);
     m_wavePanel->setSource(nullptr, nullptr);
 }
 
@@ -269,8 +274,8 @@ TfrmTws *TfrmMain::twsWindow()
 {
     if (!m_frmTws) {
         m_frmTws = new TfrmTws(this);
+        m_frmTws->watch(*m_register);
         connect(m_frmTws, &TfrmTws::executeRequested, this, &TfrmMain::registerTable);
-        connect(m_frmTws, &TfrmTws::cancelRequested, m_register, &RegisterTable::cancel);
     }
     return m_frmTws;
 }
@@ -399,7 +404,8 @@ void TfrmMain::buildTopPanel()
 
 void TfrmMain::buildGrid()
 {
-    m_tableModel = new LearnTableModel(this);
+    m_document = new TableDocument(this);
+    m_tableModel = m_document->model();
     sGrid = named(new TableGridView(this), "sGrid");
     sGrid->setModel(m_tableModel);
     sGrid->setFont(japaneseMonospace(13));
@@ -440,12 +446,12 @@ void TfrmMain::buildWavePanel()
 {
     m_wavePanel = named(new WavePanel(this), "pnlWave");
     m_wavePanel->setApplicationTitle(QString::fromLatin1(kAppTitle));
-    m_wavePanel->setSource(&m_learn.capture(), &m_learn.learnResult());
+    m_wavePanel->setSource(&m_learning.session().capture(), &m_learning.session().learnResult());
     m_wavePanel->setResultText([this](int row) {
         return LearnTable::isValidRow(row) ? QString::fromStdString(m_tableModel->row(row).result)
                                            : QString();
     });
-    m_learn.setObserver(m_wavePanel);
+    m_learning.session().setObserver(m_wavePanel);
 
     pnlAnalyze = named(new QLabel(QStringLiteral("学習 On"), m_wavePanel), "pnlAnalyze");
     pnlAnalyze->setAlignment(Qt::AlignCenter);
@@ -564,15 +570,11 @@ void TfrmMain::connectLink()
     connect(m_link, &BoardLink::logLineUnlimited, this,
             [this](const QString &line) { appendLog(line, false); });
     connect(m_link, &BoardLink::learningModeRequested, this, &TfrmMain::SetLearningMode);
-    connect(m_link, &BoardLink::advanceAfterLearnRequested, this, &TfrmMain::AdvanceAfterLearn);
+    connect(m_link, &BoardLink::transModeReported, this, &TfrmMain::takeTransMode);
     connect(m_link, &BoardLink::waveReport, this, &TfrmMain::TakeWaveReport);
     connect(m_link, &BoardLink::learnReport, this, &TfrmMain::TakeLearnReport);
     connect(m_link, &BoardLink::sendStatusText, this,
             [this](const QString &text) { setStatusText(kStatusFile, text); });
-    // The serial routing of "Trans Mode" depends on learning and "Cursor Auto".
-    m_link->setLearningView([this] {
-        return BoardLink::LearningView{learningOn(), ckCursor->isChecked()};
-    });
 }
 
 // ---- grid ------------------------------------------------------------------------------------
@@ -615,8 +617,17 @@ void TfrmMain::setCursor(int row, int column)
 
 void TfrmMain::SetTableModified(bool flag)
 {
-    m_tableModified = flag;
-    setStatusText(kStatusModified, flag ? QStringLiteral("変更") : QString());
+    m_document->setModified(flag);
+}
+
+bool TfrmMain::tableModified() const
+{
+    return m_document->modified();
+}
+
+const QString &TfrmMain::tableFile() const
+{
+    return m_document->filePath();
 }
 
 void TfrmMain::resetCopyMark()
@@ -637,7 +648,7 @@ void TfrmMain::readJudgeRates()
 {
     m_settings.HiJudgeRate = judgeRate(edtHiJudgeRate, kDefaultHiJudgeRate);
     m_settings.WiJudgeRate = judgeRate(edtWiJudgeRate, kDefaultWiJudgeRate);
-    m_learn.setJudgeRates(JudgeRates{m_settings.HiJudgeRate, m_settings.WiJudgeRate});
+    m_learning.setJudgeRates(JudgeRates{m_settings.HiJudgeRate, m_settings.WiJudgeRate});
 }
 
 void TfrmMain::hideProgressBar()
@@ -651,32 +662,24 @@ bool TfrmMain::linkOpen() const
     return m_link->linkOpen();
 }
 
-bool TfrmMain::learningOn() const
-{
-    return pnlAnalyze->palette().color(QPalette::Window) == kLearningOnColour;
-}
-
 QString TfrmMain::learningCaption() const
 {
     return pnlAnalyze->text();
 }
 
-namespace {
-
-void setPanelColour(QLabel *label, const QColor &colour)
+void TfrmMain::showLearningColour()
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, colour);
-    label->setPalette(palette);
+    QPalette palette = pnlAnalyze->palette();
+    palette.setColor(QPalette::Window, learningOn() ? kLearningOnColour
+                                                    : QGuiApplication::palette().button().color());
+    pnlAnalyze->setPalette(palette);
 }
-
-} // namespace
 
 void TfrmMain::SetLearningMode(bool on)
 {
     readJudgeRates();
-    setPanelColour(pnlAnalyze,
-                   on ? kLearningOnColour : QGuiApplication::palette().button().color());
+    m_learning.setLearningOn(on);
+    showLearningColour();
     pnlAnalyze->setText(on ? QStringLiteral("学習 On") : QStringLiteral("学習 Off"));
     hideProgressBar();
     // Painted now rather than by running the event loop: this runs while the link routes the
@@ -692,7 +695,8 @@ void TfrmMain::pnlAnalyzeClick()
         return;
     if (learningOn()) {
         // The caption stays "学習 On" until the board confirms with "Trans Mode".
-        setPanelColour(pnlAnalyze, QGuiApplication::palette().button().color());
+        m_learning.setLearningOn(false);
+        showLearningColour();
         m_link->SendCommand(QStringLiteral("T"));
         m_wavePanel->cancelProgress();
         m_wavePanel->progressBar()->setValue(0);
@@ -706,7 +710,7 @@ void TfrmMain::pnlAnalyzeClick()
     ResetWaveView(1);
     if (ckCursor->isChecked())
         FindNextBlankRow();
-    m_learn.AdvanceAfterLearn();
+    m_learning.session().AdvanceAfterLearn();
 }
 
 void TfrmMain::FindNextBlankRow()
@@ -724,7 +728,7 @@ void TfrmMain::FindNextBlankRow()
 void TfrmMain::AdvanceAfterLearn()
 {
     m_link->SendCommand(QStringLiteral("A"));
-    m_learn.AdvanceAfterLearn();
+    m_learning.session().AdvanceAfterLearn();
     readJudgeRates();
     const int row = cursorRow();
     if (row >= 1 && row < LearnTable::kRows) {
@@ -740,23 +744,32 @@ void TfrmMain::TakeWaveReport(const QString &line)
         appendLog(line, true);
         return;
     }
-    m_learn.TakeWaveReport(line.toStdString());
+    m_learning.session().TakeWaveReport(line.toStdString());
+}
+
+void TfrmMain::takeTransMode()
+{
+    if (m_learning.transMode(ckCursor->isChecked()) ==
+        LearningController::TransMode::AdvanceAfterLearn)
+        AdvanceAfterLearn();
+    else
+        SetLearningMode(false);
 }
 
 void TfrmMain::TakeLearnReport(const QString &line)
 {
-    if (!learningOn()) {
+    switch (m_learning.learnReportIntake(m_takingLearnReport)) {
+    case LearningController::Intake::Log:
         appendLog(line, true);
         return;
-    }
-    // A pending result (Cursor Auto off, or its box still up) is the code the user pressed;
-    // a new report would store that old capture again under the new carrier.
-    if (m_takingLearnReport || m_learn.learnResult().dataSize > 0) {
+    case LearningController::Intake::Ignore:
         appendLog(line, true);
         appendLog(QStringLiteral("学習を無視しました：前回の学習結果が未確定です。"
                                  "（学習 Off → On で次の学習に進みます）"),
                   true);
         return;
+    case LearningController::Intake::Take:
+        break;
     }
     m_takingLearnReport = true;
     const auto release = qScopeGuard([this] { m_takingLearnReport = false; });
@@ -766,14 +779,11 @@ void TfrmMain::TakeLearnReport(const QString &line)
     context.cursorAuto = ckCursor->isChecked();
     context.learningMsg = ckLearningMsg->isChecked();
     context.detailMode = m_detailMode;
-    const bool validRow = LearnTable::isValidRow(context.cursorRow);
-    // Made at the first learn: a start need not fill a table's worth of memory for it.
-    if (!m_learnRows)
-        m_learnRows = std::make_unique<LearnTable>();
-    if (validRow)
-        m_learnRows->row(context.cursorRow) = m_tableModel->row(context.cursorRow);
-
-    const LearnOutcome outcome = m_learn.TakeLearnReport(line.toStdString(), *m_learnRows, context);
+    // The intake fills the cursor row; the grid takes it back through its model.
+    LearnRow row = LearnTable::isValidRow(context.cursorRow) ? m_tableModel->row(context.cursorRow)
+                                                             : LearnRow{};
+    const LearnOutcome outcome =
+        m_learning.session().TakeLearnReport(line.toStdString(), row, context);
     if (outcome.kind != LearnOutcome::Kind::Taken) {
         if (outcome.message)
             ui::showMessage(this, QString::fromStdString(outcome.message->text),
@@ -782,12 +792,11 @@ void TfrmMain::TakeLearnReport(const QString &line)
         return;
     }
 
-    const int row = outcome.targetRow;
-    m_tableModel->setRow(row, m_learnRows->row(row));
+    m_tableModel->setRow(outcome.targetRow, row);
     m_wavePanel->setLogicCells(outcome.id.logic);
     if (outcome.id.drawLabel)
         m_wavePanel->DrawWaveLabel();
-    setCursor(row, outcome.focusColumn);
+    setCursor(outcome.targetRow, outcome.focusColumn);
     hideProgressBar();
     SetTableModified(true);
     ShowLearnResult(outcome);
@@ -827,8 +836,8 @@ void TfrmMain::playChime()
 
 void TfrmMain::btnTestClick()
 {
-    // The waits below run the event loop; a click meanwhile would mix its commands into the
-    // code being loaded.
+    // The run's waits process events; a click meanwhile would mix its commands into the code
+    // being loaded.
     if (runBusy())
         return;
     if (!requireLink())
@@ -850,19 +859,7 @@ void TfrmMain::btnTestClick()
     }
     const std::array<bool, 4> outputs = {ckTp1->isChecked(), ckTp2->isChecked(), ckTp3->isChecked(),
                                          ckTp4->isChecked()};
-    const std::vector<FireStep> steps = testFireSteps(m_tableModel->row(row), byFormat, outputs);
-
-    {
-        RunScope run(m_link->runGate());
-        for (const FireStep &step : steps) {
-            if (m_link->runGate().stopRequested())
-                break;
-            m_link->SendCommand(QString::fromStdString(step.command));
-            if (step.waitMs > 0)
-                m_link->WaitForReply(step.waitMs);
-        }
-    }
-
+    m_testTransmission->run(m_tableModel->row(row), byFormat, outputs);
     if (ckCursor->isChecked() && row < LearnTable::kRows)
         setCursor(row + 1, LearnTableModel::CarryColumn);
 }
@@ -893,7 +890,7 @@ void TfrmMain::registerTable()
     // The run reads a copy: what it sends is the table as it stood when Execute was clicked.
     const LearnTable table = m_tableModel->table();
 
-    QMetaObject::Connection connections[3];
+    QMetaObject::Connection connections[2];
     connections[0] = connect(m_register, &RegisterTable::writingStarted, this, [this, firstRow] {
         setCursor(std::max(firstRow, 1), LearnTableModel::CarryColumn);
     });
@@ -905,55 +902,12 @@ void TfrmMain::registerTable()
             m_tableModel->setRow(row, sent);
         }
     });
-    connections[2] =
-        connect(m_register, &RegisterTable::commandSent, this, [this](const QString &command) {
-            if (command.startsWith(QLatin1String("Tws:")))
-                m_frmTws->showStoreCommand(command);
-        });
     const RegistrationOutcome outcome = m_register->run(table, firstRow, !writeAll);
     for (const auto &connection : connections)
         disconnect(connection);
-
-    using Result = RegistrationOutcome::Result;
-    QString text;
-    switch (outcome.result) {
-    case Result::Completed:
-        text = QStringLiteral("登録完了しました。  ");
-        if (writeAll)
-            setCursor(1, LearnTableModel::CarryColumn);
-        break;
-    case Result::Cancelled:
-        text = QStringLiteral("登録を中止しました。  ");
-        break;
-    case Result::NoAnswer:
-        text =
-            QStringLiteral("登録できませんでした。\nQ-MX5-Ether から「%1」への応答がありません。")
-                .arg(outcome.failedCommand);
-        break;
-    case Result::Refused:
-        text = QStringLiteral(
-                   "登録できませんでした。\n「%1」に Q-MX5-Ether がエラーを返しました。\n%2")
-                   .arg(outcome.failedCommand, outcome.boardAnswer);
-        break;
-    case Result::LinkLost:
-        text = QStringLiteral("登録できませんでした。\nQ-MX5-Ether との接続が切れました。");
-        break;
-    case Result::NotConnected:
-        text = QStringLiteral("Q-MX5-Etherに接続して下さい");
-        break;
-    case Result::Busy:
-        return;
-    }
-    if (!outcome.succeeded() && outcome.result != Result::NotConnected &&
-        outcome.result != Result::Cancelled) {
-        text += QStringLiteral("\n登録済み: %1 行").arg(outcome.storedRows.size());
-        if (outcome.modeClosed)
-            text += QStringLiteral("（KZN:off を送信しました）");
-    }
-    ui::showMessage(m_frmTws, text, QStringLiteral("確認"),
-                    outcome.succeeded() || outcome.result == Result::Cancelled
-                        ? QMessageBox::Warning
-                        : QMessageBox::Critical);
+    if (outcome.succeeded() && writeAll)
+        setCursor(1, LearnTableModel::CarryColumn);
+    m_frmTws->showOutcome(outcome);
 }
 
 // ---- status bar, log, link -------------------------------------------------------------------
@@ -1037,77 +991,76 @@ void TfrmMain::mmQMX5updateClick()
     ui::execDialog(downloadWindow());
 }
 
-TfrmMain::LoadOutcome TfrmMain::loadTableFile(const QString &path, bool reportCannotOpen)
+bool TfrmMain::openTableFile(const QString &path, bool atStart)
 {
-    const std::string file = path.toStdString();
-    TableReadResult result = ReadTableFile(file, false);
-    if (result.status == TableReadResult::Status::NoHeader) {
-        const auto answer = ui::showMessage(
+    TableLoadResult result = m_document->load(path, false);
+    if (result.status == TableLoadResult::Status::NoHeader &&
+        ui::showMessage(
             this, QStringLiteral("Q-MX5のテーブルファイルでは有りません。\n強制的に開きますか？"),
-            QStringLiteral("警告"), QMessageBox::NoIcon, QMessageBox::Ok | QMessageBox::Cancel);
-        if (answer != QMessageBox::Ok)
-            return LoadOutcome::Refused;
-        result = ReadTableFile(file, true);
-    }
+            QStringLiteral("警告"), QMessageBox::NoIcon,
+            QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok)
+        result = m_document->load(path, true);
+    m_settings.TableFilePath =
+        result.nextStartPath(path, QString::fromStdString(m_settings.TableFilePath)).toStdString();
     switch (result.status) {
-    case TableReadResult::Status::Loaded:
-        break;
-    case TableReadResult::Status::CannotOpen:
-        if (reportCannotOpen)
+    case TableLoadResult::Status::Loaded:
+        return true;
+    case TableLoadResult::Status::CannotOpen:
+        if (atStart)
+            setStatusText(kStatusFile, QStringLiteral("見つかりません: ") + path);
+        else
             ui::showMessage(this,
-                            QStringLiteral("テーブルファイルを開けませんでした。\n") +
-                                QString::fromStdString(result.message),
+                            QStringLiteral("テーブルファイルを開けませんでした。\n") + result.error,
                             QStringLiteral("警告"), QMessageBox::Warning);
-        return LoadOutcome::CannotOpen;
-    case TableReadResult::Status::NoHeader:
-        return LoadOutcome::Refused;
-    default:
+        return false;
+    case TableLoadResult::Status::NoHeader:
+        return false;
+    case TableLoadResult::Status::Refused:
         ui::showMessage(this,
-                        QStringLiteral("テーブルファイルを読み込めませんでした。\n") + path +
-                            QLatin1Char('\n') + QString::fromStdString(result.message),
+                        QStringLiteral("テーブルファイルを読み込めませんでした。\n") + result.error,
                         QStringLiteral("警告"), QMessageBox::Warning);
-        return LoadOutcome::Refused;
+        return false;
     }
+    return false;
+}
 
-    m_tableModel->setTable(result.table);
-    m_tableFile = path;
-    if (m_detailMode) {
+void TfrmMain::tableReplaced()
+{
+    const QString &path = m_document->filePath();
+    m_settings.TableFilePath = path.toStdString();
+    // In detail mode a loaded table's rows are listed after what the log held.
+    if (m_detailMode && !path.isEmpty()) {
         for (const std::string &line : tableDetailLines(m_tableModel->table()))
             appendLog(QString::fromStdString(line), false);
     } else {
         memoRecv->clear();
     }
-    return LoadOutcome::Loaded;
+    setCursor(1, LearnTableModel::CarryColumn);
+    ResetWaveView(1);
+    m_learning.session().AdvanceAfterLearn();
+    resetCopyMark();
+    setStatusText(kStatusFile, path);
 }
 
 void TfrmMain::mmCleateClick()
 {
     if (runBusy())
         return;
-    if (m_tableModified &&
+    if (tableModified() &&
         ui::showMessage(
             this,
             QStringLiteral("学習情報を新規作成します。画面の学習情報を破棄してよろしいですか？"),
             QStringLiteral("警告"), QMessageBox::Question,
             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    m_tableModel->ClearLearnTable();
-    setCursor(1, LearnTableModel::CarryColumn);
-    memoRecv->clear();
-    ResetWaveView(1);
-    m_learn.AdvanceAfterLearn();
-    SetTableModified(false);
-    resetCopyMark();
-    setStatusText(kStatusFile, QString());
-    m_settings.TableFilePath.clear();
-    m_tableFile.clear();
+    m_document->clear();
 }
 
 void TfrmMain::mmFileOpenClick()
 {
     if (runBusy())
         return;
-    if (m_tableModified &&
+    if (tableModified() &&
         ui::showMessage(
             this, QStringLiteral("現在の学習情報を保存していません\n破棄してよろしいですか？"),
             QStringLiteral("警告"), QMessageBox::Question,
@@ -1116,14 +1069,7 @@ void TfrmMain::mmFileOpenClick()
     const ui::FileChoice choice = ui::chooseFile(tableFileRequest(ui::FileRequest::Mode::Open));
     if (!choice.accepted())
         return;
-    if (loadTableFile(choice.path, true) != LoadOutcome::Loaded)
-        return;
-    ResetWaveView(1);
-    SetTableModified(false);
-    setStatusText(kStatusFile, choice.path);
-    setCursor(1, LearnTableModel::CarryColumn);
-    resetCopyMark();
-    m_settings.TableFilePath = choice.path.toStdString();
+    openTableFile(choice.path, false);
 }
 
 // Open and Save share the table file's filters, the "Csv" default and the last file's folder.
@@ -1193,30 +1139,19 @@ bool TfrmMain::saveTableWithDialog()
 
 bool TfrmMain::saveTableTo(const QString &path)
 {
-    std::string error;
-    std::vector<TableTextChange> changes;
-    if (!WriteTableFile(m_tableModel->table(), path.toStdString(), &error, &changes)) {
+    const TableSaveResult saved = m_document->save(path);
+    if (!saved.ok) {
         // The table stays marked as unsaved, and the last file stays the one that holds it.
         ui::showMessage(this,
-                        QStringLiteral("テーブルファイルを保存できませんでした。\n") +
-                            QString::fromStdString(error),
+                        QStringLiteral("テーブルファイルを保存できませんでした。\n") + saved.error,
                         QStringLiteral("警告"), QMessageBox::Warning);
         return false;
     }
-    if (!changes.empty()) {
-        // The grid shows what the file now holds, so that the table and its file agree.
-        for (const TableTextChange &change : changes) {
-            const QModelIndex cell =
-                m_tableModel->index(LearnTableModel::itemRow(change.row), change.column);
-            m_tableModel->setData(cell, QString::fromStdString(change.stored));
-        }
-        ui::showMessage(this, textChangesReport(changes), QStringLiteral("確認"),
+    if (!saved.changes.empty())
+        ui::showMessage(this, textChangesReport(saved.changes), QStringLiteral("確認"),
                         QMessageBox::Information);
-    }
     setStatusText(kStatusFile, path);
-    SetTableModified(false);
     m_settings.TableFilePath = path.toStdString();
-    m_tableFile = path;
     return true;
 }
 
@@ -1396,23 +1331,7 @@ void TfrmMain::showEvent(QShowEvent *event)
     m_firstShowDone = true;
     if (m_settings.TableFilePath.empty())
         return;
-    const QString path = QString::fromStdString(m_settings.TableFilePath);
-    switch (loadTableFile(path, false)) {
-    case LoadOutcome::Loaded:
-        break;
-    case LoadOutcome::CannotOpen:
-        // Perhaps a drive not mounted yet: the next start tries again.
-        setStatusText(kStatusFile, QStringLiteral("見つかりません: ") + path);
-        return;
-    case LoadOutcome::Refused:
-        m_settings.TableFilePath.clear();
-        return;
-    }
-    ResetWaveView(1);
-    setStatusText(kStatusModified, QString());
-    setStatusText(kStatusFile, path);
-    setCursor(1, LearnTableModel::CarryColumn);
-    resetCopyMark();
+    openTableFile(QString::fromStdString(m_settings.TableFilePath), true);
 }
 
 bool TfrmMain::requireLink()
@@ -1468,7 +1387,7 @@ bool TfrmMain::confirmLeave()
         return true;
     if (answer != QMessageBox::Save)
         return false;
-    return m_tableFile.isEmpty() ? saveTableWithDialog() : saveTableTo(m_tableFile);
+    return tableFile().isEmpty() ? saveTableWithDialog() : saveTableTo(tableFile());
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
@@ -1482,7 +1401,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
         return;
     }
     m_closePending = false;
-    if (m_tableModified && !confirmLeave()) {
+    if (tableModified() && !confirmLeave()) {
         event->ignore();
         return;
     }

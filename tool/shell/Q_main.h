@@ -3,6 +3,7 @@
 #include "dialogs/file_dialog.h"
 #include "learn_intake.h"
 #include "learn_table.h"
+#include "learning_controller.h"
 #include "settings.h"
 
 #include <QMainWindow>
@@ -27,6 +28,8 @@ namespace qmx {
 class BoardLink;
 class Chime;
 class RegisterTable;
+class TableDocument;
+class TestTransmission;
 class TfrmDownload;
 class TfrmTws;
 class LearnTableModel;
@@ -36,7 +39,9 @@ class WavePanel;
 
 /// The main window of the tool: the table grid, the waveform panel, the command line and the
 /// log, with the menus and the status bar. It shows state and forwards actions; the table is
-/// held by its model, the board connection by `BoardLink`, the settings by the record here.
+/// held by its `TableDocument`, learning by its `LearningController`, the board connection and
+/// its runs by `BoardLink`, `RegisterTable` and `TestTransmission`, the settings by the record
+/// here.
 class TfrmMain : public QMainWindow
 {
     Q_OBJECT
@@ -64,12 +69,13 @@ public:
     Settings &settings() { return m_settings; }
     const QString &settingsPath() const { return m_iniPath; }
     LearnTableModel *tableModel() const { return m_tableModel; }
+    TableDocument *document() const { return m_document; }
     TableGridView *grid() const { return sGrid; }
 
     bool detailMode() const { return m_detailMode; }
-    bool tableModified() const { return m_tableModified; }
+    bool tableModified() const;
     /// The file the table in the grid was read from or last saved to; empty for a new table.
-    const QString &tableFile() const { return m_tableFile; }
+    const QString &tableFile() const;
     /// A close asked for while a run waited or a box was up; it is carried out once they are
     /// over.
     bool closePending() const { return m_closePending; }
@@ -85,16 +91,16 @@ public:
     void ResetWaveView(int mode);
     void AddToHistory(const QString &text);
 
-    // Learning. Learning is on exactly while the learning panel is lime; its caption may still
-    // read "学習 On" after the user switched it off, until the board reports "Trans Mode".
-    bool learningOn() const;
+    // Learning. The learning panel is lime while learning is on; its caption may still read
+    // "学習 On" after the user switched it off, until the board reports "Trans Mode".
+    bool learningOn() const { return m_learning.learningOn(); }
     QString learningCaption() const;
     void SetLearningMode(bool on);
     void FindNextBlankRow();
     void AdvanceAfterLearn();
     void TakeWaveReport(const QString &line);
     void TakeLearnReport(const QString &line);
-    const LearnSession &learnSession() const { return m_learn; }
+    const LearnSession &learnSession() const { return m_learning.session(); }
     WavePanel *wavePanel() const { return m_wavePanel; }
     /// Replaces the chime's sound (tests count chimes instead of hearing them).
     void setChimeHook(std::function<void()> hook);
@@ -174,40 +180,42 @@ private:
     bool confirmRow250Loss(int row);
     /// Re-reads the judge rates from their edits (20 and 15 for text that is no integer).
     void readJudgeRates();
+    /// The board's "Trans Mode" on the serial line.
+    void takeTransMode();
+    /// The learning panel in the colour of the learning state: lime while on.
+    void showLearningColour();
     void ShowLearnResult(const LearnOutcome &outcome);
     /// The registration dialog's Execute: runs the registration and reports how it ended.
     void registerTable();
     void hideProgressBar();
 
-    enum class LoadOutcome { Loaded, CannotOpen, Refused };
     /// Reads a table file into the grid with the questions and reports of a load; the table is
-    /// left as it was unless Loaded. A file that cannot be opened is reported only when
-    /// `reportCannotOpen`; a file that opened but was refused (declined, unreadable field, not
-    /// a table-sized regular file) is always reported.
-    LoadOutcome loadTableFile(const QString &path, bool reportCannotOpen);
+    /// left as it was unless it was read. At the start a file that cannot be opened is noted
+    /// in the status bar, not in a box; a file that opened but was refused (declined, unreadable
+    /// field, not a table-sized regular file) is always reported.
+    bool openTableFile(const QString &path, bool atStart);
+    /// The views start over on a new or loaded table.
+    void tableReplaced();
 
     QString m_iniPath;
     Settings m_settings;
     BoardLink *m_link = nullptr;
-    LearnTableModel *m_tableModel = nullptr;
+    TableDocument *m_document = nullptr;
+    LearnTableModel *m_tableModel = nullptr; // the document's
     CopyRowMark m_copyRowMark;
-    bool m_tableModified = false;
     bool m_detailMode = false;
     bool m_firstShowDone = false;
-    QString m_tableFile;
     bool m_closePending = false;
     bool m_closed = false;
     /// A learned-code report is being taken (its box may be up); another must not nest in it.
     bool m_takingLearnReport = false;
-    LearnSession m_learn;
-    /// The learned-code intake writes into a table; the row it fills is copied in and out of
-    /// here so that every change of the grid goes through its model.
-    std::unique_ptr<LearnTable> m_learnRows;
+    LearningController m_learning;
     std::unique_ptr<Chime> m_chime;
 
     QDialog *m_frmTcp = nullptr;
     TfrmTws *m_frmTws = nullptr;
     RegisterTable *m_register = nullptr;
+    TestTransmission *m_testTransmission = nullptr;
     TfrmDownload *m_frmDownload = nullptr;
 
     // Controls, named as the rest of the tool and the tests know them.

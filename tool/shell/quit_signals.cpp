@@ -1,7 +1,6 @@
 #include "quit_signals.h"
 
 #include "Q_main.h"
-#include "learn_table_model.h"
 #include "log_memo.h"
 #include "signal_pipe.h"
 #include "table_recovery.h"
@@ -32,12 +31,8 @@ void printLine(const QString &line)
     std::fflush(stderr);
 }
 
-// Nobody may be there to answer a question, and closing would drop the rows: they go to a new
-// file, and both the terminal and the log say where.
-void saveUnsavedTable(TfrmMain *window)
+void reportRecovery(TfrmMain *window, const RecoverySave &save)
 {
-    const RecoverySave save = saveRecoveryTable(window->tableModel()->table(), window->tableFile(),
-                                                recoveryDataFolder(), QDateTime::currentDateTime());
     if (!save.ok()) {
         printLine(QStringLiteral("the unsaved table could not be written, it is lost: ") +
                   save.error);
@@ -69,9 +64,11 @@ void closeOnQuitSignals(TfrmMain *window)
     QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
         if (takeCaughtSignal(g_quitReadEnd) == 0)
             return;
-        if (window->tableModified())
-            saveUnsavedTable(window);
-        window->SetTableModified(false);
+        // Nobody may be there to answer a question, and closing would drop the rows: they go to
+        // a new file, and both the terminal and the log say where.
+        if (const auto save = recoverUnsavedTable(*window->document(), recoveryDataFolder(),
+                                                  QDateTime::currentDateTime()))
+            reportRecovery(window, *save);
         window->close();
     });
     // Told once the window is up: the first show reads the last table file, which empties the

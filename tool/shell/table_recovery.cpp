@@ -1,5 +1,6 @@
 #include "table_recovery.h"
 
+#include "table_document.h"
 #include "table_file.h"
 
 #include <QDir>
@@ -121,6 +122,16 @@ RecoverySave saveRecoveryTable(const LearnTable &table, const QString &tableFile
     }
     if (save.ok())
         noteRecovery(dataFolder, save.path);
+    return save;
+}
+
+std::optional<RecoverySave> recoverUnsavedTable(TableDocument &document, const QString &dataFolder,
+                                                const QDateTime &when)
+{
+    std::optional<RecoverySave> save;
+    if (document.modified())
+        save = saveRecoveryTable(document.table(), document.filePath(), dataFolder, when);
+    document.setModified(false);
     return save;
 }
 

@@ -6,7 +6,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace qmx {
+
+class TableDocument;
 
 /// The folder for recovered tables that have no place beside their own file:
 /// `<data home>/qmx5e` ($XDG_DATA_HOME, else ~/.local/share). Not created here.
@@ -31,6 +35,12 @@ struct RecoverySave
 /// `dataFolder` for `takeUnreportedRecoveries`.
 RecoverySave saveRecoveryTable(const LearnTable &table, const QString &tableFile,
                                const QString &dataFolder, const QDateTime &when);
+
+/// For a close that nobody can answer: a table with unsaved changes is written as a recovery
+/// (`saveRecoveryTable`, beside the document's file) and the document is then taken as saved,
+/// written or not, so that the close asks nothing. Nothing when there were no changes.
+std::optional<RecoverySave> recoverUnsavedTable(TableDocument &document, const QString &dataFolder,
+                                                const QDateTime &when);
 
 /// The recovered tables noted in `dataFolder` that still exist, and forgets the note, so each
 /// is reported at one start only.

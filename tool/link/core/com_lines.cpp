@@ -33,8 +33,7 @@ std::string RenderComLine(std::string_view bytes)
     return text;
 }
 
-LineRoute RouteComLine(std::string_view line, bool learningOn, bool cursorAuto,
-                       int registrationState)
+LineRoute RouteComLine(std::string_view line, int registrationState)
 {
     const bool reply = isReplyLine(line, registrationState);
     if (line.starts_with("["))
@@ -42,11 +41,20 @@ LineRoute RouteComLine(std::string_view line, bool learningOn, bool cursorAuto,
     if (line.starts_with("Ave."))
         return {reply, LineAction::LearnReport};
     if (line == "Trans Mode")
-        return {reply,
-                learningOn && cursorAuto ? LineAction::AdvanceAfterLearn : LineAction::LearningOff};
+        return {reply, LineAction::TransMode};
     if (line == "Analyze Mode")
         return {reply, LineAction::LearningOn};
     return {reply, LineAction::LogWithLimit};
+}
+
+LineRoute RouteComLine(std::string_view line, bool learningOn, bool cursorAuto,
+                       int registrationState)
+{
+    LineRoute route = RouteComLine(line, registrationState);
+    if (route.action == LineAction::TransMode)
+        route.action =
+            learningOn && cursorAuto ? LineAction::AdvanceAfterLearn : LineAction::LearningOff;
+    return route;
 }
 
 } // namespace qmx

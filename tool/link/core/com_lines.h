@@ -14,10 +14,14 @@ namespace qmx {
 std::string RenderComLine(std::string_view bytes);
 
 /// The routing of one rendered serial line. First match wins: "[" a waveform report, "Ave." a
-/// learn report, exactly "Trans Mode" (AdvanceAfterLearn while learning with cursor auto,
-/// otherwise learning off), exactly "Analyze Mode" learning on, anything else logged with the
+/// learn report, exactly "Trans Mode" TransMode (whose meaning depends on learning, which the
+/// link does not know), exactly "Analyze Mode" learning on, anything else logged with the
 /// limit. The reply flag follows the same rules as on TCP (`isReplyLine`), so waits for the
 /// board's answers end on either channel.
+LineRoute RouteComLine(std::string_view line, int registrationState);
+
+/// The same with "Trans Mode" decided: AdvanceAfterLearn while learning with cursor auto,
+/// otherwise learning off.
 LineRoute RouteComLine(std::string_view line, bool learningOn, bool cursorAuto,
                        int registrationState);
 

@@ -12,6 +12,7 @@ enum class LineAction {
     LearningOff,       ///< SetLearningMode(false)
     LearningOn,        ///< SetLearningMode(true)
     AdvanceAfterLearn, ///< serial only: the board left analyse mode after a learn
+    TransMode,         ///< serial only: "Trans Mode", which learning ends or advances by
     LogWithLimit,      ///< append to the log, emptying it first when it is over its limit
     LogWithoutLimit,   ///< append to the log as it is
 };

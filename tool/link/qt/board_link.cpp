@@ -319,9 +319,7 @@ void BoardLink::routeTcpLine(const std::string &line)
 
 void BoardLink::routeComLine(const std::string &line)
 {
-    // Learning may have been switched by an earlier line: asked per line, like the state.
-    const LearningView view = m_learningView ? m_learningView() : LearningView{};
-    dispatchLine(RouteComLine(line, view.learningOn, view.cursorAuto, m_registrationState), line);
+    dispatchLine(RouteComLine(line, m_registrationState), line);
 }
 
 void BoardLink::dispatchLine(const LineRoute &route, const std::string &line)
@@ -343,8 +341,10 @@ void BoardLink::dispatchLine(const LineRoute &route, const std::string &line)
     case LineAction::LearningOn:
         emit learningModeRequested(true);
         break;
-    case LineAction::AdvanceAfterLearn:
-        emit advanceAfterLearnRequested();
+    case LineAction::TransMode:
+        emit transModeReported();
+        break;
+    case LineAction::AdvanceAfterLearn: // decided by whoever owns learning, never here
         break;
     case LineAction::LogWithLimit:
         emit logLine(text);

@@ -9,7 +9,6 @@
 #include <QTcpSocket>
 
 #include <deque>
-#include <functional>
 #include <string>
 
 namespace qmx {
@@ -91,15 +90,6 @@ public:
     // The serial channel, for the command line's own reading of a last, unfinished line.
     SerialChannel *serialChannel() const { return m_serial; }
 
-    // What the serial routing asks of the window for the board's "Trans Mode": whether
-    // learning is on and "Cursor Auto" is ticked. Without a view both count as off.
-    struct LearningView
-    {
-        bool learningOn = false;
-        bool cursorAuto = false;
-    };
-    void setLearningView(std::function<LearningView()> view) { m_learningView = std::move(view); }
-
     // Runs the event loop until the reply flag is set or `timeoutMs` has passed; user input,
     // timers and socket notifications are handled meanwhile. true when the flag was seen set
     // (at once, without running the loop, when it already is). A wait also ends, with false,
@@ -161,10 +151,12 @@ signals:
     void waveReport(const QString &line);
     // A learned-code report line ("Ave." ...), for TakeLearnReport.
     void learnReport(const QString &line);
-    // SetLearningMode with the given state.
+    // The board is in analyse mode (true, "Analyze Mode"), or learning ended: "Trans Mode" over
+    // TCP, or the serial port was lost or could not be opened (false).
     void learningModeRequested(bool on);
-    // AdvanceAfterLearn (the serial path's "Trans Mode" while learning with Cursor Auto).
-    void advanceAfterLearnRequested();
+    // The board's "Trans Mode" on the serial line: after a learn with Cursor Auto it left
+    // analyse mode on its own, otherwise learning ended; whoever owns learning decides.
+    void transModeReported();
 
     // Data arrived while the firmware window is shown; read it from `socket`.
     void downloadDataReady(QTcpSocket *socket);
@@ -223,7 +215,6 @@ private:
     SerialChannel *m_serial = nullptr;
     // The name the open port was opened by; the settings may be edited meanwhile.
     QString m_serialPortName;
-    std::function<LearningView()> m_learningView;
 };
 
 } // namespace qmx

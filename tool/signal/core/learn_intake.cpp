@@ -167,8 +167,11 @@ std::vector<std::string> learnDetailLines(const LearnResult &result, const Learn
     return lines;
 }
 
-LearnOutcome TakeLearnReport(std::string_view line, const WaveCapture &capture, LearnResult &result,
-                             LearnTable &table, const LearnContext &context)
+namespace {
+
+// `row` is row `context.cursorRow`, or null when that is no table row.
+LearnOutcome takeLearnReport(std::string_view line, const WaveCapture &capture, LearnResult &result,
+                             LearnRow *target, const LearnContext &context)
 {
     LearnOutcome out;
     if (capture.symbolCount > WaveCapture::kSymbols) {
@@ -182,7 +185,7 @@ LearnOutcome TakeLearnReport(std::string_view line, const WaveCapture &capture, 
         out.message = UserMessage{carrier.error, "Error", MessageIcon::Error};
         return out;
     }
-    if (!LearnTable::isValidRow(context.cursorRow)) {
+    if (!target || !LearnTable::isValidRow(context.cursorRow)) {
         out.kind = LearnOutcome::Kind::Error;
         out.message = UserMessage{format("No table row %d to learn into", context.cursorRow),
                                   "Error", MessageIcon::Error};
@@ -223,7 +226,7 @@ LearnOutcome TakeLearnReport(std::string_view line, const WaveCapture &capture, 
     result.targetRow = context.cursorRow;
     out.id = IdentifyFormat(capture, result.dataSize);
 
-    LearnRow &row = table.row(context.cursorRow);
+    LearnRow &row = *target;
     row.result = out.id.resultText;
     row.carry = carrier.text + "kHz";
     row.frames = result.frames >= 3 ? "3" : "1";
@@ -258,6 +261,16 @@ LearnOutcome TakeLearnReport(std::string_view line, const WaveCapture &capture, 
     return out;
 }
 
+} // namespace
+
+LearnOutcome TakeLearnReport(std::string_view line, const WaveCapture &capture, LearnResult &result,
+                             LearnTable &table, const LearnContext &context)
+{
+    LearnRow *row =
+        LearnTable::isValidRow(context.cursorRow) ? &table.row(context.cursorRow) : nullptr;
+    return takeLearnReport(line, capture, result, row, context);
+}
+
 bool LearnSession::TakeWaveReport(std::string_view line)
 {
     return qmx::TakeWaveReport(m_capture, line, m_rates, m_result.dataSize, m_observer);
@@ -274,6 +287,12 @@ void LearnSession::AdvanceAfterLearn()
     m_result.repeatStart = 0;
     m_result.frames = 0;
     m_result.dataSize = 0;
+}
+
+LearnOutcome LearnSession::TakeLearnReport(std::string_view line, LearnRow &cursorRow,
+                                           const LearnContext &context)
+{
+    return takeLearnReport(line, m_capture, m_result, &cursorRow, context);
 }
 
 } // namespace qmx

@@ -110,6 +110,10 @@ public:
     /// An "Ave." line.
     LearnOutcome TakeLearnReport(std::string_view line, LearnTable &table,
                                  const LearnContext &context);
+    /// An "Ave." line for the one row it can fill: `cursorRow` is row `context.cursorRow` of
+    /// the caller's table.
+    LearnOutcome TakeLearnReport(std::string_view line, LearnRow &cursorRow,
+                                 const LearnContext &context);
     /// The core's share of re-arming after a learn (and of switching learning on, and of the
     /// table's New): releases the intake for a new capture.
     void AdvanceAfterLearn();

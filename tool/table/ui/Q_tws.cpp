@@ -1,5 +1,8 @@
 #include "Q_tws.h"
 
+#include "dialogs/message_box.h"
+#include "register_table.h"
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -103,9 +106,60 @@ bool TfrmTws::writeAll() const
     return rbWriteAll->isChecked();
 }
 
+void TfrmTws::watch(RegisterTable &run)
+{
+    connect(&run, &RegisterTable::commandSent, this, [this](const QString &command) {
+        if (command.startsWith(QLatin1String("Tws:")))
+            showStoreCommand(command);
+    });
+    connect(this, &TfrmTws::cancelRequested, &run, &RegisterTable::cancel);
+}
+
 void TfrmTws::showStoreCommand(const QString &command)
 {
     sBarPanels[0]->setText(command);
+}
+
+void TfrmTws::showOutcome(const RegistrationOutcome &outcome)
+{
+    using Result = RegistrationOutcome::Result;
+    QString text;
+    switch (outcome.result) {
+    case Result::Completed:
+        text = QStringLiteral("登録完了しました。  ");
+        break;
+    case Result::Cancelled:
+        text = QStringLiteral("登録を中止しました。  ");
+        break;
+    case Result::NoAnswer:
+        text =
+            QStringLiteral("登録できませんでした。\nQ-MX5-Ether から「%1」への応答がありません。")
+                .arg(outcome.failedCommand);
+        break;
+    case Result::Refused:
+        text = QStringLiteral(
+                   "登録できませんでした。\n「%1」に Q-MX5-Ether がエラーを返しました。\n%2")
+                   .arg(outcome.failedCommand, outcome.boardAnswer);
+        break;
+    case Result::LinkLost:
+        text = QStringLiteral("登録できませんでした。\nQ-MX5-Ether との接続が切れました。");
+        break;
+    case Result::NotConnected:
+        text = QStringLiteral("Q-MX5-Etherに接続して下さい");
+        break;
+    case Result::Busy:
+        return;
+    }
+    if (!outcome.succeeded() && outcome.result != Result::NotConnected &&
+        outcome.result != Result::Cancelled) {
+        text += QStringLiteral("\n登録済み: %1 行").arg(outcome.storedRows.size());
+        if (outcome.modeClosed)
+            text += QStringLiteral("（KZN:off を送信しました）");
+    }
+    ui::showMessage(this, text, QStringLiteral("確認"),
+                    outcome.succeeded() || outcome.result == Result::Cancelled
+                        ? QMessageBox::Warning
+                        : QMessageBox::Critical);
 }
 
 QString TfrmTws::statusText(int panel) const

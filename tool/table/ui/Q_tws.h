@@ -10,8 +10,12 @@ class QStatusBar;
 
 namespace qmx {
 
-/// The registration dialog: it shows a registration's progress and lets the user start and
-/// cancel it. The run itself belongs to the link layer; the main window connects the two.
+class RegisterTable;
+struct RegistrationOutcome;
+
+/// The registration dialog: it shows a registration's progress and how it ended, and lets the
+/// user start and cancel it. The run itself belongs to the link layer (`RegisterTable`); the
+/// main window starts it on Execute.
 /// Created once at start and kept for the whole run of the program.
 class TfrmTws : public QDialog
 {
@@ -23,8 +27,13 @@ public:
     /// What the main window sets before each showing: all rows, blank rows skipped.
     void prepareForAllRows();
     bool writeAll() const;
+    /// Shows the progress of `run`'s runs, and a Cancel during one stops it.
+    void watch(RegisterTable &run);
     /// The latest store command ("Tws:NNN") in status panel 0.
     void showStoreCommand(const QString &command);
+    /// How a run ended, in a box over the dialog (nothing for a run that never started because
+    /// another one was under way).
+    void showOutcome(const RegistrationOutcome &outcome);
     QString statusText(int panel) const;
     /// A registration is under way (between Execute and its end).
     bool running() const { return m_running; }
