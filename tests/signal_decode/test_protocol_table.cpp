@@ -43,16 +43,16 @@ Code randomCode(const irtable::Entry &e, std::mt19937 &rng)
 irgen::RenderResult renderOf(const irtable::Entry &e, const Code &c, int32_t holdMs, double jitter,
                              uint32_t seed, unsigned toggle)
 {
-    irgen::CodeSpec spec;
-    spec.protocol = e.name;
-    spec.device = c.device;
-    spec.subdevice = c.subdevice;
-    spec.function = c.function;
-    spec.holdMs = holdMs;
-    spec.jitterPercent = jitter;
-    spec.seed = seed;
-    spec.toggle = toggle;
-    return irgen::renderCode(spec);
+    irgen::CodeSpec request;
+    request.protocol = e.name;
+    request.device = c.device;
+    request.subdevice = c.subdevice;
+    request.function = c.function;
+    request.holdMs = holdMs;
+    request.jitterPercent = jitter;
+    request.seed = seed;
+    request.toggle = toggle;
+    return irgen::renderCode(request);
 }
 
 // Entries whose frames are another entry's frames, bit for bit: the decoder cannot tell them
@@ -228,7 +228,7 @@ TEST(ProtocolTable, RenderedTimingsAreThoseOfThePublicDescriptions)
         // check nibble 9 (-(15 + 68 + 4) & 15), S low nibble 0, then 15.
         {"XMP", {0, 0, 0}, {{210, 970}, {210, 2194}, {210, 970}, {210, 3010}}, 380},
         // Zenith, 6 function bits 101100 MSB first, single start: each bit two symbols of the
-        // outer spec, a one "1,-1,1,-8" then "1,-10", a zero the other way round.
+        // outer request, a one "1,-1,1,-8" then "1,-10", a zero the other way round.
         {"Zenith", {6, 0, 0x2C}, {{520, 5720}, {520, 1040}, {520, 4680}, {520, 5720}}, 400},
     };
     for (const Case &c : cases) {
@@ -249,12 +249,12 @@ TEST(ProtocolTable, RenderedTimingsAreThoseOfThePublicDescriptions)
 TEST(ProtocolTable, HeldPressesRepeatAsPublished)
 {
     const auto render = [](const char *protocol, int32_t hold) {
-        irgen::CodeSpec spec;
-        spec.protocol = protocol;
-        spec.device = 4;
-        spec.function = 8;
-        spec.holdMs = hold;
-        const irgen::RenderResult r = irgen::renderCode(spec);
+        irgen::CodeSpec request;
+        request.protocol = protocol;
+        request.device = 4;
+        request.function = 8;
+        request.holdMs = hold;
+        const irgen::RenderResult r = irgen::renderCode(request);
         EXPECT_TRUE(r.ok) << r.error;
         return r.pairs;
     };
@@ -301,12 +301,12 @@ TEST(ProtocolTable, NamesAreFoundInAnyCaseAndByTheirVariants)
 TEST(ProtocolTable, CodesThatDoNotFitAreRefusedWithTheReason)
 {
     const auto error = [](const char *protocol, int64_t d, int64_t s, int64_t f) {
-        irgen::CodeSpec spec;
-        spec.protocol = protocol;
-        spec.device = d;
-        spec.subdevice = s;
-        spec.function = f;
-        const irgen::RenderResult r = irgen::renderCode(spec);
+        irgen::CodeSpec request;
+        request.protocol = protocol;
+        request.device = d;
+        request.subdevice = s;
+        request.function = f;
+        const irgen::RenderResult r = irgen::renderCode(request);
         EXPECT_FALSE(r.ok);
         return r.error;
     };

@@ -455,7 +455,7 @@ private:
                 else if (w == "lsb")
                     m_impl.msb = false;
                 else
-                    return fail("unknown word in the general spec");
+                    return fail("unknown word in the general part");
                 continue;
             }
             double v = 0;
@@ -505,7 +505,7 @@ private:
         while ((size_t{1} << k) < n)
             ++k;
         if (n < 2 || (size_t{1} << k) != n) {
-            fail("a bit spec needs 2, 4, 8 or 16 choices");
+            fail("a bit coding needs 2, 4, 8 or 16 choices");
             return nullptr;
         }
         bs->bitsPerSymbol = k;
@@ -912,7 +912,7 @@ struct RenderState
     double minGapUs = 0;
     std::vector<double> levels;
     double elapsed = 0;
-    /// The bit specs around a stream with its own: a choice of that spec that holds bit fields
+    /// The bit codings around a stream with its own: a choice of that coding that holds bit fields
     /// renders them with the one around it (Zenith's <1:2|2:2>).
     std::vector<const BitSpec *> outer;
 
@@ -983,7 +983,7 @@ void renderStream(const Stream &s, const BitSpec *bs, RenderState &st)
 void renderField(const Item &it, const BitSpec *bs, RenderState &st)
 {
     if (bs == nullptr) {
-        st.env.fail("a bit field without bit spec");
+        st.env.fail("a bit field without bit coding");
         return;
     }
     const int64_t width = eval(it.width, st.env);
@@ -1074,7 +1074,7 @@ struct Program::Template
         Kind kind = Kind::Dur;
         double us = 0;                 // Dur: signed; Extent: the extent
         std::vector<double> durations; // Dur: {us}
-        int spec = -1;                 // Bits: index into specs
+        int coding = -1;               // Bits: index into codings
         int field = -1;
         int fixed = -1;   // Bits of a constant field: the one choice
         bool end = false; // a space that ends the template: as long as it likes
@@ -1093,7 +1093,7 @@ struct Program::Template
     };
     std::vector<Elem> elems;
     std::vector<Field> fields;
-    std::vector<std::vector<std::vector<double>>> specs;
+    std::vector<std::vector<std::vector<double>>> codings;
     std::vector<const BitSpec *> specKeys;
     std::vector<std::pair<int, int>> assigns; ///< variable, value: set for the whole frame
     /// The shortest mark and space the template holds: a run that has less than that left
@@ -1111,7 +1111,8 @@ struct Program::Template
         } else if (!elems.empty() && elems[0].kind == Kind::Bits) {
             // Bits first: every choice that may come must open with a mark of its own.
             const Elem &e = elems[0];
-            const std::vector<std::vector<double>> &options = specs[static_cast<size_t>(e.spec)];
+            const std::vector<std::vector<double>> &options =
+                codings[static_cast<size_t>(e.coding)];
             double lo = 1e12;
             double hi = 0;
             bool usable = true;
@@ -1142,7 +1143,7 @@ struct Program::Template
             if (e.kind == Kind::Dur)
                 see(e.us);
             if (e.kind == Kind::Bits)
-                for (const std::vector<double> &o : specs[static_cast<size_t>(e.spec)])
+                for (const std::vector<double> &o : codings[static_cast<size_t>(e.coding)])
                     for (double d : o)
                         see(d);
         }
@@ -1177,7 +1178,7 @@ struct Program::Template
                 double most = 0;
                 int marks = 0;
                 double nextRun = 0;
-                for (const std::vector<double> &o : specs[static_cast<size_t>(e.spec)]) {
+                for (const std::vector<double> &o : codings[static_cast<size_t>(e.coding)]) {
                     double sum = 0;
                     int m = 0;
                     double r = run;
@@ -1224,7 +1225,7 @@ struct Flattener
     // Open repeats met on the way, for pieces of their own.
     std::vector<const Stream *> repeats;
 
-    int specIndex(const BitSpec *bs)
+    int codingIndex(const BitSpec *bs)
     {
         for (size_t i = 0; i < t.specKeys.size(); ++i)
             if (t.specKeys[i] == bs)
@@ -1247,9 +1248,9 @@ struct Flattener
             }
             options.push_back(std::move(durations));
         }
-        t.specs.push_back(std::move(options));
+        t.codings.push_back(std::move(options));
         t.specKeys.push_back(bs);
-        return static_cast<int>(t.specs.size() - 1);
+        return static_cast<int>(t.codings.size() - 1);
     }
 
     void items(const Items &list, const BitSpec *bs, bool inRepeat)
@@ -1340,8 +1341,8 @@ struct Flattener
         if (isParam)
             f.directVar = e.var;
         const std::optional<double> fixedValue = constant(impl, it.expr);
-        const int spec = specIndex(bs);
-        if (spec < 0)
+        const int coding = codingIndex(bs);
+        if (coding < 0)
             return;
         const int index = static_cast<int>(t.fields.size());
         uint64_t fixed = 0;
@@ -1352,7 +1353,7 @@ struct Flattener
         for (int j = 0; j < f.width / f.k; ++j) {
             Template::Elem el;
             el.kind = Template::Kind::Bits;
-            el.spec = spec;
+            el.coding = coding;
             el.field = index;
             if (fixedValue) {
                 // fieldValue reversed the bits already; they go out in the general order.
@@ -1395,7 +1396,7 @@ bool carries(const Impl &impl, const Template &t, std::string_view name)
 Template piece(const Template &whole, size_t from, size_t to)
 {
     Template t;
-    t.specs = whole.specs;
+    t.codings = whole.codings;
     t.specKeys = whole.specKeys;
     t.assigns = whole.assigns;
     std::vector<int> fieldMap(whole.fields.size(), -1);
@@ -1565,7 +1566,7 @@ private:
         }
         case Template::Kind::Bits: {
             const std::vector<std::vector<double>> &options =
-                m_t.specs[static_cast<size_t>(e.spec)];
+                m_t.codings[static_cast<size_t>(e.coding)];
             for (size_t o = 0; o < options.size(); ++o) {
                 if (e.fixed >= 0 && static_cast<int>(o) != e.fixed)
                     continue;

@@ -14,7 +14,7 @@ namespace {
 // deviation from the published text is said at the entry.
 constexpr const char *kIrpList = "IrpProtocols (harctoolbox.org)";
 
-struct Spec
+struct EntryText
 {
     const char *name;
     std::vector<std::string> aliases;
@@ -29,7 +29,7 @@ struct Spec
     void (*adjust)(irp::Values &) = nullptr;
 };
 
-Entry build(const Spec &s)
+Entry build(const EntryText &s)
 {
     Entry e;
     e.name = s.name;
@@ -76,9 +76,9 @@ void splitNokia32Byte(irp::Values &values)
 // clang-format off
 // The decoder tries the entries in this order: robust frames (check bits, distinct leaders)
 // before those a stray pulse train could fit, and the members of a family before the family.
-const std::vector<Spec> &specs()
+const std::vector<EntryText> &entryTexts()
 {
-    static const std::vector<Spec> all = {
+    static const std::vector<EntryText> all = {
         // --- The NEC family --------------------------------------------------------------
         {"NEC1", {"NEC"},
          "{38.4k,564}<1,-1|1,-3>(16,-8,D:8,S:8,F:8,~F:8,1,^108m,(16,-4,1,^108m)*)"
@@ -372,9 +372,9 @@ const std::vector<Spec> &specs()
 
 // The generator's own forms: every field as the remote sends it, least significant bit first
 // unless said otherwise, with the timings the generator has always rendered.
-const std::vector<Spec> &formSpecs()
+const std::vector<EntryText> &formEntryTexts()
 {
-    static const std::vector<Spec> all = {
+    static const std::vector<EntryText> all = {
         {"NEC32-R", {"NEC"},
          "{38.0k,562.5}<1,-1|1,-3>(16,-8,A:8,B:8,C:8,E:8,1,^108m,(16,-4,1,^108m)*)"
          "[A:0..255,B:0..255,C:0..255,E:0..255]", nullptr, false, false, {},
@@ -468,11 +468,11 @@ const std::vector<Spec> &formSpecs()
 }
 // clang-format on
 
-std::vector<Entry> buildAll(const std::vector<Spec> &list)
+std::vector<Entry> buildAll(const std::vector<EntryText> &list)
 {
     std::vector<Entry> out;
     out.reserve(list.size());
-    for (const Spec &s : list)
+    for (const EntryText &s : list)
         out.push_back(build(s));
     return out;
 }
@@ -513,7 +513,7 @@ bool Entry::hasParameter(std::string_view n) const
 
 const std::vector<Entry> &entries()
 {
-    static const std::vector<Entry> all = buildAll(specs());
+    static const std::vector<Entry> all = buildAll(entryTexts());
     return all;
 }
 
@@ -522,7 +522,7 @@ const std::vector<Entry> &generatorForms()
     // A frame longer than its period (an NEC48 frame of many one bits) has always been
     // followed by at least 10 ms before the next one.
     static const std::vector<Entry> all = [] {
-        std::vector<Entry> forms = buildAll(formSpecs());
+        std::vector<Entry> forms = buildAll(formEntryTexts());
         for (Entry &e : forms)
             e.minGapUs = 10000.0;
         return forms;
