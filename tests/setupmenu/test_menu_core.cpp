@@ -170,6 +170,28 @@ TEST(SetupMenuConfigFile, AValueTheEncodingCannotHoldTurnsTheFileIntoUtf8WithAMa
     EXPECT_EQ(ReadMenuConfig(ini), config);
 }
 
+// Bytes that code page 932 reads only approximately (A0 and FF are no characters) have no exact
+// UTF-8 form: when the file turns UTF-8, their line stays as it was, and every later reading
+// takes that line as it was written, so the settings read back as they were saved.
+TEST(SetupMenuConfigFile, ALineWithoutAnExactUtf8FormReadsBackTheSameAfterTheFileTurnsUtf8)
+{
+    TempDir dir;
+    const std::string ini = dir.file("kznSetupMenu.ini");
+    const std::string kept = "; \xA0\xFF\r\n";
+    const std::string oddValue = "USB_FILE32=VCP\xFF.exe\r\n";
+    writeAll(ini, kept + "[FILE]\r\n" + oddValue);
+    MenuConfig config = ReadMenuConfig(ini);
+    config.APP_NAME = "Café 한국";
+    ASSERT_TRUE(WriteMenuConfig(config, ini));
+    const std::string written = readAll(ini);
+    EXPECT_TRUE(written.starts_with("\xEF\xBB\xBF" + kept + "[FILE]\r\n" + oddValue)) << written;
+    EXPECT_EQ(ReadMenuConfig(ini), config);
+
+    // Written again unchanged, the file keeps its bytes.
+    ASSERT_TRUE(WriteMenuConfig(ReadMenuConfig(ini), ini));
+    EXPECT_EQ(readAll(ini), written);
+}
+
 TEST(SetupMenuConfigFile, AnAsciiFileStaysCodePage932UnlessItsBytesWouldReadAsUtf8)
 {
     TempDir dir;

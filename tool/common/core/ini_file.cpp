@@ -123,12 +123,19 @@ IniFile IniFile::parse(std::string_view bytes, Policy policy)
         std::string end = lf == std::string_view::npos ? "" : "\n";
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
-            end = lf == std::string_view::npos ? "" : "\r\n";
+            // A last line of only its CR keeps it: dropped, the line would vanish.
+            end = lf == std::string_view::npos ? "\r" : "\r\n";
         }
-        if (first && !end.empty())
+        if (first && lf != std::string_view::npos)
             ini.m_lineEnd = end;
         first = false;
-        ini.m_lines.push_back({std::string(line), ini.m_encoding, std::move(end)});
+        // A file kept in the encoding it was read in may have switched to UTF-8 with a line kept
+        // byte for byte from the code page 932 file it was (bytes UTF-8 has no exact form for):
+        // that line is read as it was written.
+        const bool keptAsWritten =
+            policy == Policy::AsRead && ini.m_encoding == Encoding::Utf8 && !isValidUtf8(line);
+        ini.m_lines.push_back({std::string(line), keptAsWritten ? Encoding::Cp932 : ini.m_encoding,
+                               std::move(end), keptAsWritten});
     }
     return ini;
 }
@@ -209,7 +216,7 @@ void IniFile::setValue(std::string_view section, std::string_view key, std::stri
     const auto header = findSection(section);
     if (!header) {
         // A last line without its end gets one, or the new lines would run into it.
-        if (!m_lines.empty() && m_lines.back().end.empty())
+        if (!m_lines.empty() && !m_lines.back().end.ends_with('\n'))
             m_lines.back().end = m_lineEnd;
         m_lines.push_back(newLine("[" + std::string(section) + "]"));
         m_lines.push_back(keyLine());
@@ -217,11 +224,14 @@ void IniFile::setValue(std::string_view section, std::string_view key, std::stri
     }
     if (const auto index = findKey(*header, key)) {
         // A value that stays is not rewritten: its line keeps its bytes, blanks and all.
-        if (m_policy == Policy::AsRead && this->value(section, key) == value)
+        if (m_policy == Policy::AsRead && this->value(section, key) == value) {
+            m_lines[*index].owned = true;
             return;
+        }
         // The part up to "=" keeps its spelling and blanks; it matched the key, so it reads
         // the same in either encoding.
         Line &line = m_lines[*index];
+        line.keptAsWritten = false;
         const std::string prefix = line.text.substr(0, line.text.find('=') + 1);
         if (line.encoding == Encoding::Cp932) {
             if (const auto bytes = exactCp932(value)) {
@@ -240,7 +250,7 @@ void IniFile::setValue(std::string_view section, std::string_view key, std::stri
     for (size_t i = *header + 1; i < end; ++i)
         if (keyName(m_lines[i].text))
             insertAt = i + 1;
-    if (m_lines[insertAt - 1].end.empty())
+    if (!m_lines[insertAt - 1].end.ends_with('\n'))
         m_lines[insertAt - 1].end = m_lineEnd;
     m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt), keyLine());
 }
@@ -274,10 +284,14 @@ std::string IniFile::asReadBytes() const
     if (m_encoding == Encoding::Cp932 || m_byteOrderMark)
         out += kByteOrderMark;
     for (const Line &line : m_lines) {
-        if (line.encoding == Encoding::Utf8)
+        if (line.encoding == Encoding::Utf8 || line.keptAsWritten)
             out += line.text;
         else if (const auto text = exactUtf8(line.text))
             out += *text;
+        else if (line.owned && isValidUtf8(line.text))
+            // Kept as it was, these bytes would read as other UTF-8 text: a value is written
+            // as it was read and shown.
+            out += cp932ToUtf8(line.text);
         else
             out += line.text;
         out += line.end;

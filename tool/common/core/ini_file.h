@@ -57,6 +57,11 @@ private:
         std::string text; // bytes in `encoding`
         Encoding encoding;
         std::string end = "\r\n"; // as read (AsRead); empty on a last line without one
+        // A line of a UTF-8 file that is not UTF-8 (kept from the code page 932 file it once
+        // was): read as code page 932, written back as it stands.
+        bool keptAsWritten = false;
+        // A line whose value a caller has set: what it means is owned, not its bytes.
+        bool owned = false;
     };
 
     std::string cp932FirstBytes() const;
