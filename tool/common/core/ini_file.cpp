@@ -101,6 +101,13 @@ std::optional<std::string_view> keyName(std::string_view line)
     return trimmed(line.substr(0, eq));
 }
 
+// The end a line without one gets when lines are added after it: a lone CR it had stays and
+// is completed, so the line reads as it did.
+std::string endedLine(const std::string &end, const std::string &lineEnd)
+{
+    return end.empty() ? lineEnd : end + "\n";
+}
+
 } // namespace
 
 IniFile IniFile::parse(std::string_view bytes, Policy policy)
@@ -217,7 +224,8 @@ void IniFile::setValue(std::string_view section, std::string_view key, std::stri
     if (!header) {
         // A last line without its end gets one, or the new lines would run into it.
         if (!m_lines.empty() && !m_lines.back().end.ends_with('\n'))
-            m_lines.back().end += m_lineEnd; // a lone CR stays, so the line reads as it did
+            m_lines.back().end = endedLine(
+                m_lines.back().end, m_lineEnd); // a lone CR stays, so the line reads as it did
         m_lines.push_back(newLine("[" + std::string(section) + "]"));
         m_lines.push_back(keyLine());
         return;
@@ -251,7 +259,7 @@ void IniFile::setValue(std::string_view section, std::string_view key, std::stri
         if (keyName(m_lines[i].text))
             insertAt = i + 1;
     if (!m_lines[insertAt - 1].end.ends_with('\n'))
-        m_lines[insertAt - 1].end += m_lineEnd;
+        m_lines[insertAt - 1].end = endedLine(m_lines[insertAt - 1].end, m_lineEnd);
     m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt), keyLine());
 }
 
