@@ -55,25 +55,25 @@ TfrmTcp::TfrmTcp(BoardLink &link, QWidget *parent) : QDialog(parent), m_link(lin
     edtPort->setFont(boldFont);
     edtPort->setGeometry(44, 46, 64, 21);
 
-    btnOn = new QPushButton(QStringLiteral("接続"), this);
+    btnOn = new QPushButton(tr("接続"), this);
     btnOn->setObjectName(QStringLiteral("btnOn"));
     btnOn->setGeometry(4, 86, 59, 25);
-    btnOff = new QPushButton(QStringLiteral("切断"), this);
+    btnOff = new QPushButton(tr("切断"), this);
     btnOff->setObjectName(QStringLiteral("btnOff"));
     btnOff->setGeometry(67, 86, 59, 25);
-    btnCancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+    btnCancel = new QPushButton(tr("ｷｬﾝｾﾙ"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(130, 86, 59, 25);
 
-    pnlSendHD = new QGroupBox(QStringLiteral("送信データ付加情報"), this);
+    pnlSendHD = new QGroupBox(tr("送信データ付加情報"), this);
     pnlSendHD->setObjectName(QStringLiteral("pnlSendHD"));
     pnlSendHD->setGeometry(196, 4, 150, 107);
-    QLabel *headLabel = addLabel(pnlSendHD, QStringLiteral("ヘッダー"), 10, 28);
+    QLabel *headLabel = addLabel(pnlSendHD, tr("ヘッダー"), 10, 28);
     cmbSendHead = new QComboBox(pnlSendHD);
     cmbSendHead->setObjectName(QStringLiteral("cmbSendHead"));
     cmbSendHead->addItems({QStringLiteral("NONE"), QStringLiteral("STX")});
     cmbSendHead->setGeometry(64, 24, 76, 22);
-    QLabel *dlmtLabel = addLabel(pnlSendHD, QStringLiteral("デリミタ"), 10, 64);
+    QLabel *dlmtLabel = addLabel(pnlSendHD, tr("デリミタ"), 10, 64);
     cmbSendDlmt = new QComboBox(pnlSendHD);
     cmbSendDlmt->setObjectName(QStringLiteral("cmbSendDlmt"));
     cmbSendDlmt->addItems({QStringLiteral("CRLF"), QStringLiteral("CR"), QStringLiteral("ETX")});

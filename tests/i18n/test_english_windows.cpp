@@ -1,0 +1,132 @@
+// The windows under English: the translation is found beside the program and installed only when
+// the environment asks for English, and then no text a user meets in the dialogs holds Japanese.
+#include "K_main.h"
+#include "Q_com.h"
+#include "Q_tcp.h"
+#include "Q_tws.h"
+#include "board_link.h"
+#include "i18n/ui_translation.h"
+#include "settings.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+using namespace qmx;
+
+namespace {
+
+bool isJapanese(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x3000 && u <= 0x30FF) || (u >= 0x3400 && u <= 0x9FFF) ||
+           (u >= 0xFF00 && u <= 0xFFEF);
+}
+
+// Every text of `window` and its children that a user reads or a screen reader speaks, each
+// with where it is.
+QStringList textsOf(QWidget *window)
+{
+    QStringList texts;
+    QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    widgets.prepend(window);
+    for (QWidget *w : widgets) {
+        const QString where = w->objectName().isEmpty()
+                                  ? QString::fromLatin1(w->metaObject()->className())
+                                  : w->objectName();
+        const auto add = [&](const char *what, const QString &text) {
+            texts << where + QLatin1Char('.') + QLatin1String(what) + QStringLiteral(": ") + text;
+        };
+        add("windowTitle", w->windowTitle());
+        add("toolTip", w->toolTip());
+        add("statusTip", w->statusTip());
+        add("whatsThis", w->whatsThis());
+        add("accessibleName", w->accessibleName());
+        add("accessibleDescription", w->accessibleDescription());
+        if (auto *button = qobject_cast<QAbstractButton *>(w))
+            add("text", button->text());
+        if (auto *label = qobject_cast<QLabel *>(w))
+            add("text", label->text());
+        if (auto *group = qobject_cast<QGroupBox *>(w))
+            add("title", group->title());
+        if (auto *edit = qobject_cast<QLineEdit *>(w))
+            add("placeholder", edit->placeholderText());
+        if (auto *box = qobject_cast<QComboBox *>(w))
+            for (int i = 0; i < box->count(); ++i)
+                add("item", box->itemText(i));
+        for (const QAction *action : w->actions()) {
+            add("action", action->text());
+            add("action.toolTip", action->toolTip());
+        }
+    }
+    return texts;
+}
+
+QStringList japaneseTexts(QWidget *window)
+{
+    QStringList found;
+    for (const QString &text : textsOf(window))
+        if (std::any_of(text.begin(), text.end(), isJapanese))
+            found << text;
+    return found;
+}
+
+} // namespace
+
+class EnglishWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void translationFollowsTheEnvironment()
+    {
+        // Nothing else in this test installs one: the first call decides.
+        qputenv("QMX5E_LANG", "ja");
+        qputenv("LANG", "en_US.UTF-8");
+        for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+            qunsetenv(name);
+        QVERIFY(!ui::installUiTranslation(*QCoreApplication::instance()));
+        QCOMPARE(QCoreApplication::translate("qmx::TfrmCom", "接続"), QStringLiteral("接続"));
+
+        qunsetenv("QMX5E_LANG");
+        QVERIFY(ui::installUiTranslation(*QCoreApplication::instance()));
+        QCOMPARE(QCoreApplication::translate("qmx::TfrmCom", "接続"), QStringLiteral("Connect"));
+        // The core's texts are translated where the window shows them.
+        QCOMPARE(QCoreApplication::translate("LearnIntake", "学習出来ません。"),
+                 QStringLiteral("Cannot learn."));
+    }
+
+    void dialogsHoldNoJapanese()
+    {
+        Settings settings;
+        BoardLink link(settings);
+        std::vector<std::unique_ptr<QWidget>> windows;
+        windows.emplace_back(std::make_unique<TfrmCom>(link));
+        windows.emplace_back(std::make_unique<TfrmTcp>(link));
+        windows.emplace_back(std::make_unique<TfrmTws>());
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        windows.emplace_back(
+            std::make_unique<setupmenu::TfrmMain>(dir.filePath(QStringLiteral("menu.ini"))));
+        for (const auto &window : windows) {
+            window->show(); // some texts are set when shown
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+            const QStringList found = japaneseTexts(window.get());
+            QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+            QVERIFY(textsOf(window.get()).size() > 10); // the walk did see the controls
+            window->hide();
+        }
+    }
+};
+
+QTEST_MAIN(EnglishWindows)
+#include "test_english_windows.moc"
