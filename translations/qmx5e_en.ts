@@ -83,7 +83,7 @@ The frame came only once, though, so the code is not very reliable.</translation
     </message>
     <message>
         <source>通信ﾊﾟﾗﾒｰﾀ</source>
-        <translation>Line</translation>
+        <translation>Line Settings</translation>
     </message>
     <message>
         <source>接続ﾎﾟｰﾄ</source>
@@ -325,7 +325,7 @@ Rows registered: %1</translation>
     </message>
     <message>
         <source>本アプリケーションのドキュメントファイル（PDF）が収納されているフォルダーを表示します。</source>
-        <translation>Opens the folder that holds the documents of this application (PDF).</translation>
+        <translation>Opens the folder with this application's documents (PDF).</translation>
     </message>
 </context>
 </TS>

@@ -12,9 +12,12 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -80,6 +83,57 @@ QStringList japaneseTexts(QWidget *window)
     return found;
 }
 
+// The controls of `window` whose English caption does not fit: a button, radio or check box, a
+// group's title or a label that needs more room than it has, or a label running into the
+// control it names.
+QStringList clippedCaptions(QWidget *window)
+{
+    QStringList clipped;
+    const auto check = [&](QWidget *w, const QString &text, int room) {
+        QString plain = text;
+        plain.remove(QLatin1Char('&'));
+        for (const QString &line : plain.split(QLatin1Char('\n'))) {
+            const int needed = w->fontMetrics().horizontalAdvance(line);
+            if (needed > room)
+                clipped << QStringLiteral("%1: \"%2\" needs %3 px of %4")
+                               .arg(w->objectName(), line)
+                               .arg(needed)
+                               .arg(room);
+        }
+    };
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(window))
+            continue;
+        if (auto *button = qobject_cast<QPushButton *>(w))
+            check(w, button->text(), button->width() - 8);
+        else if (auto *box = qobject_cast<QAbstractButton *>(w))
+            check(w, box->text(), box->width() - 20);
+        else if (auto *group = qobject_cast<QGroupBox *>(w))
+            check(w, group->title(), group->width() - 16);
+        else if (auto *label = qobject_cast<QLabel *>(w)) {
+            if (label->wordWrap()) {
+                if (label->heightForWidth(label->width()) > label->height())
+                    clipped << label->objectName() + QStringLiteral(": wrapped text too high");
+            } else if (label->pixmap().isNull()) {
+                check(w, label->text(), label->width());
+            }
+            const QWidget *buddy = label->buddy();
+            if (buddy && buddy->parentWidget() == label->parentWidget() &&
+                buddy->x() > label->x() && label->geometry().right() >= buddy->x())
+                clipped << QStringLiteral("\"%1\" runs into %2")
+                               .arg(label->text(), buddy->objectName());
+        }
+    }
+    return clipped;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
 } // namespace
 
 class EnglishWindows : public QObject
@@ -105,7 +159,7 @@ private slots:
                  QStringLiteral("Cannot learn."));
     }
 
-    void dialogsHoldNoJapanese()
+    void dialogsHoldNoJapaneseAndFitTheirCaptions()
     {
         Settings settings;
         BoardLink link(settings);
@@ -115,14 +169,28 @@ private slots:
         windows.emplace_back(std::make_unique<TfrmTws>());
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        windows.emplace_back(
-            std::make_unique<setupmenu::TfrmMain>(dir.filePath(QStringLiteral("menu.ini"))));
+        // The menu with every section shown: a driver folder with its note, a documents folder.
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("STM32")));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("docs")));
+        writeFile(dir.filePath(QStringLiteral("STM32/c.txt")), "driver note");
+        const QString ini = dir.filePath(QStringLiteral("kznSetupMenu.ini"));
+        writeFile(ini, "[FILE]\r\nDOC_PATH=docs/\r\nUSB_PATH=" +
+                           dir.filePath(QStringLiteral("STM32/")).toUtf8() +
+                           "\r\nUSB_CMT_=c.txt\r\n");
+        windows.emplace_back(std::make_unique<setupmenu::TfrmMain>(ini));
         for (const auto &window : windows) {
             window->show(); // some texts are set when shown
             QVERIFY(QTest::qWaitForWindowExposed(window.get()));
             const QStringList found = japaneseTexts(window.get());
             QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
             QVERIFY(textsOf(window.get()).size() > 10); // the walk did see the controls
+            const QStringList clipped = clippedCaptions(window.get());
+            QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
+            // A look at them: QMX_SCREENSHOT_DIR=<folder> keeps a picture of each.
+            const QString shots = qEnvironmentVariable("QMX_SCREENSHOT_DIR");
+            if (!shots.isEmpty())
+                QVERIFY(window->grab().save(shots + QLatin1Char('/') + window->objectName() +
+                                            QStringLiteral("_en.png")));
             window->hide();
         }
     }
