@@ -325,7 +325,7 @@ Rows registered: %1</translation>
     </message>
     <message>
         <source>本アプリケーションのドキュメントファイル（PDF）が収納されているフォルダーを表示します。</source>
-        <translation>Opens the folder with this application's documents (PDF).</translation>
+        <translation>Opens the folder with this application&apos;s documents (PDF).</translation>
     </message>
 </context>
 </TS>
