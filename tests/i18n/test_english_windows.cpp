@@ -159,6 +159,27 @@ private slots:
                  QStringLiteral("Cannot learn."));
     }
 
+    void serialSettingsKeepTheirOwnWordForNone()
+    {
+        Settings settings;
+        settings.com.SendHead = "無し";
+        settings.com.SendDlmt = "CR";
+        settings.com.RecvDlmt = "無し";
+        BoardLink link(settings);
+        TfrmCom dialog(link);
+        dialog.show();
+        auto *head = dialog.findChild<QComboBox *>(QStringLiteral("cmbSendHead"));
+        auto *recv = dialog.findChild<QComboBox *>(QStringLiteral("cmbRecvDlmt"));
+        QVERIFY(head && recv);
+        QCOMPARE(head->currentText(), QStringLiteral("None"));
+        QCOMPARE(recv->currentText(), QStringLiteral("None"));
+        dialog.btnOnClick();
+        QCOMPARE(dialog.choice(), TfrmCom::Choice::Connect);
+        QCOMPARE(settings.com.SendHead, std::string("無し"));
+        QCOMPARE(settings.com.SendDlmt, std::string("CR"));
+        QCOMPARE(settings.com.RecvDlmt, std::string("無し"));
+    }
+
     void dialogsHoldNoJapaneseAndFitTheirCaptions()
     {
         Settings settings;
