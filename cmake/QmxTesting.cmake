@@ -7,7 +7,7 @@ function(qmx_add_gtest name)
     target_compile_definitions(${name} PRIVATE QMX_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QMX_BUILD_DIR=${CMAKE_BINARY_DIR}")
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QMX5E_LANG=ja;QMX_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
 # qmx_add_qtest(<name> SOURCES <files...> LIBS <targets...>)
@@ -20,6 +20,6 @@ function(qmx_add_qtest name)
     target_compile_definitions(${name} PRIVATE QMX_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QMX_BUILD_DIR=${CMAKE_BINARY_DIR}"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QMX5E_LANG=ja;QMX_BUILD_DIR=${CMAKE_BINARY_DIR}"
         TIMEOUT 300)
 endfunction()

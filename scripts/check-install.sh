@@ -37,6 +37,7 @@ id_prefix=$(sed -n 's/^Icon=\(.*\)\.qmx5e$/\1/p' "$prefix"/share/applications/*.
 pages=(QMX5E kznSetupMenu qmx5 qmx5-sim)
 expected=(bin/QMX5E bin/qmx5 bin/qmx5-sim bin/kznSetupMenu
     share/qmx5e/chimes.wav share/qmx5e/qmx5e.png share/qmx5e/installed
+    share/qmx5e/translations/qmx5e_en.qm
     share/doc/qmx5/copyright share/doc/qmx5/changelog.Debian.gz
     "share/applications/$id_prefix.qmx5e.desktop" "share/metainfo/$id_prefix.qmx5e.metainfo.xml"
     "share/icons/hicolor/scalable/apps/$id_prefix.qmx5e.svg")

@@ -57,7 +57,8 @@ while read -r mode owner _ _ _ path; do
     fi
 done <<<"$contents"
 for path in usr/bin/QMX5E usr/bin/qmx5 usr/bin/qmx5-sim usr/bin/kznSetupMenu \
-    usr/share/qmx5e/chimes.wav usr/share/qmx5e/installed usr/share/man/man1/QMX5E.1.gz \
+    usr/share/qmx5e/chimes.wav usr/share/qmx5e/installed usr/share/qmx5e/translations/qmx5e_en.qm \
+    usr/share/man/man1/QMX5E.1.gz \
     usr/share/man/man1/kznSetupMenu.1.gz usr/share/man/man1/qmx5.1.gz \
     usr/share/man/man1/qmx5-sim.1.gz usr/share/doc/qmx5/README.md usr/share/doc/qmx5/copyright \
     usr/share/doc/qmx5/changelog.Debian.gz; do

@@ -3,7 +3,7 @@
 # Usage: scripts/setup.sh [fuzz]   (fuzz: also clang and its sanitizer and libFuzzer runtime)
 set -euo pipefail
 
-packages=(cmake g++ ninja-build qt6-base-dev qt6-serialport-dev libgtest-dev libgmock-dev libbenchmark-dev
+packages=(cmake g++ ninja-build qt6-base-dev qt6-serialport-dev qt6-tools-dev qt6-l10n-tools libgtest-dev libgmock-dev libbenchmark-dev
     libcanberra-dev sound-theme-freedesktop xvfb xauth fonts-ipafont-gothic imagemagick poppler-utils
     librsvg2-bin groff-base dpkg-dev desktop-file-utils appstream lintian)
 [[ ${1:-} != fuzz ]] || packages+=(clang-14 libclang-rt-14-dev)

@@ -154,7 +154,7 @@ TfrmMain::TfrmMain(const QString &iniPath, QWidget *parent)
     buildUsbSection();
     buildAppSection();
     buildDocSection();
-    btnClose = button(pnlBase, "btnClose", QStringLiteral("閉じる"), QRect(549, 266, 136, 45));
+    btnClose = button(pnlBase, "btnClose", tr("閉じる"), QRect(549, 266, 136, 45));
     connect(btnClose, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
     buildStatusBar();
     for (QPushButton *b : {btnUSB, btnApp, btnDoc, btnClose})
@@ -247,9 +247,9 @@ void TfrmMain::buildAppSection()
     plainContents(pnlApp);
     pnlApp->setGeometry(160, 18, 507, 109);
     lblApp = wrappedLabel(pnlApp, "lblApp",
-                          QStringLiteral("本アプリケーションのインストールを実行します。  "
-                                         "既にインストールされている場合は、コントロールパネルから"
-                                         "プログラムのアンインストールを実行して下さい。"),
+                          tr("本アプリケーションのインストールを実行します。  "
+                             "既にインストールされている場合は、コントロールパネルから"
+                             "プログラムのアンインストールを実行して下さい。"),
                           QRect(8, 6, 345, 97));
     edtAppName = named(new QLineEdit(pnlApp), "edtAppName");
     edtAppName->setGeometry(363, 6, 136, 22);
@@ -266,8 +266,8 @@ void TfrmMain::buildDocSection()
     pnlDoc = panel(pnlBase, "pnlDoc", QFrame::Sunken);
     pnlDoc->setGeometry(8, 262, 533, 53);
     lblDoc = wrappedLabel(pnlDoc, "lblDoc",
-                          QStringLiteral("本アプリケーションのドキュメントファイル（PDF）が"
-                                         "収納されているフォルダーを表示します。"),
+                          tr("本アプリケーションのドキュメントファイル（PDF）が"
+                             "収納されているフォルダーを表示します。"),
                           QRect(8, 4, 373, 45));
     btnDoc = button(pnlDoc, "btnDoc", QStringLiteral("Documents"), QRect(389, 4, 136, 45));
     connect(btnDoc, &QPushButton::clicked, this, &TfrmMain::btnDocClick);

@@ -2,6 +2,7 @@
 
 #include "K_main.h"
 #include "dialogs/message_box.h"
+#include "i18n/ui_translation.h"
 #include "ini_file.h"
 
 #include <QApplication>
@@ -43,6 +44,7 @@ int runSetupMenu(int argc, char **argv)
 {
     MenuApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kznSetupMenu"));
+    ui::installUiTranslation(app);
     // Every window of the menu, its boxes too, shows the built-in icon.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/setupmenu/kznsetupmenu.png")));
     try {

@@ -8,6 +8,7 @@
 #include "protocol_table.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -20,8 +21,16 @@ namespace qmx {
 
 namespace {
 
-const QString kImportCaption = QStringLiteral("ｺｰﾄﾞの取込み");
-const QString kExportCaption = QStringLiteral("ｺｰﾄﾞの書出し");
+// Captions are translated when shown: the translation is installed after static data is made.
+QString importCaption()
+{
+    return QCoreApplication::translate("CodeTransfer", "ｺｰﾄﾞの取込み");
+}
+
+QString exportCaption()
+{
+    return QCoreApplication::translate("CodeTransfer", "ｺｰﾄﾞの書出し");
+}
 
 struct FormatFilter
 {
@@ -34,7 +43,11 @@ const std::array<FormatFilter, 4> kFilters = {{
     {codes::CodeFormat::Flipper, "IR signals (*.ir)"},
     {codes::CodeFormat::Irdb, "Code database (*.csv)"},
 }};
-const QString kByHandCaption = QStringLiteral("ｺｰﾄﾞの入力");
+
+QString byHandCaption()
+{
+    return QCoreApplication::translate("CodeTransfer", "ｺｰﾄﾞの入力");
+}
 
 CodeAsker &codeAsker()
 {
@@ -46,7 +59,7 @@ std::optional<CodeByHand> askWithDialog(QWidget *parent)
 {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("dlgCodeByHand"));
-    dialog.setWindowTitle(kByHandCaption);
+    dialog.setWindowTitle(byHandCaption());
     auto *form = new QFormLayout(&dialog);
     auto *protocol = new QComboBox(&dialog);
     protocol->setEditable(true);
@@ -103,7 +116,7 @@ CodeImportResult importCodeFile(QWidget *parent, LearnTableModel &model, int fir
     request.filters = filterList(true);
     request.filterIndex = static_cast<int>(kFilters.size()); // all files
     request.directory = folder;
-    request.title = kImportCaption;
+    request.title = importCaption();
     const ui::FileChoice choice = ui::chooseFile(request);
     if (!choice.accepted())
         return result;
@@ -112,7 +125,7 @@ CodeImportResult importCodeFile(QWidget *parent, LearnTableModel &model, int fir
     std::string text;
     std::string error;
     if (!readFileBytes(path, &text, &error)) {
-        warn(parent, kImportCaption, error);
+        warn(parent, importCaption(), error);
         return result;
     }
     // The file tells its format; a format filter chosen in the dialog decides when it cannot.
@@ -121,14 +134,14 @@ CodeImportResult importCodeFile(QWidget *parent, LearnTableModel &model, int fir
         choice.filterIndex < static_cast<int>(kFilters.size()))
         format = kFilters[static_cast<size_t>(choice.filterIndex)].format;
     if (!format) {
-        warn(parent, kImportCaption,
+        warn(parent, importCaption(),
              path + ": not a Pronto Hex, LIRC or IR signals file (choose its format in the "
                     "dialog's filter)");
         return result;
     }
     const codes::ParsedCodes parsed = codes::parseCodes(text, *format);
     if (!parsed.ok) {
-        warn(parent, kImportCaption, path + "\n" + parsed.error + "\nNothing was imported.");
+        warn(parent, importCaption(), path + "\n" + parsed.error + "\nNothing was imported.");
         return result;
     }
 
@@ -138,7 +151,7 @@ CodeImportResult importCodeFile(QWidget *parent, LearnTableModel &model, int fir
         model.setRow(row, table.row(row));
     result.rowsFilled = static_cast<int>(summary.rows.size());
     result.lastRow = summary.rows.empty() ? 0 : summary.rows.back();
-    ui::showMessage(parent, QString::fromStdString(summary.text()), kImportCaption,
+    ui::showMessage(parent, QString::fromStdString(summary.text()), importCaption(),
                     summary.skipped.empty() ? QMessageBox::Information : QMessageBox::Warning);
     return result;
 }
@@ -146,7 +159,7 @@ CodeImportResult importCodeFile(QWidget *parent, LearnTableModel &model, int fir
 void exportCodeFile(QWidget *parent, const LearnTable &table, const QString &folder)
 {
     if (table.filledRowCount() == 0) {
-        warn(parent, kExportCaption, "The table holds no learned code.");
+        warn(parent, exportCaption(), "The table holds no learned code.");
         return;
     }
     ui::FileRequest request;
@@ -155,7 +168,7 @@ void exportCodeFile(QWidget *parent, const LearnTable &table, const QString &fol
     request.filters = filterList(false);
     request.filterIndex = 0;
     request.directory = folder;
-    request.title = kExportCaption;
+    request.title = exportCaption();
     const ui::FileChoice choice = ui::chooseFile(request);
     if (!choice.accepted())
         return;
@@ -170,18 +183,18 @@ void exportCodeFile(QWidget *parent, const LearnTable &table, const QString &fol
     int count = 0;
     const std::string text = codes::exportRows(table, {}, format, &count);
     if (count == 0) {
-        warn(parent, kExportCaption, "No row holds a code the decoder names.");
+        warn(parent, exportCaption(), "No row holds a code the decoder names.");
         return;
     }
     std::string error;
     if (!replaceFileContents(path, text, &error)) {
-        warn(parent, kExportCaption, error);
+        warn(parent, exportCaption(), error);
         return;
     }
     ui::showMessage(parent,
                     QString::fromStdString(std::to_string(count) + (count == 1 ? " row" : " rows") +
                                            " written to " + path),
-                    kExportCaption, QMessageBox::Information);
+                    exportCaption(), QMessageBox::Information);
 }
 
 void setCodeAsker(CodeAsker asker)
@@ -199,7 +212,7 @@ bool importCodeByHand(QWidget *parent, LearnTableModel &model, int row)
                                                        code->subdevice, code->function);
     const codes::LearnedCode learned = codes::learnSignal(signal);
     if (!learned.taken) {
-        warn(parent, kByHandCaption, learned.reason);
+        warn(parent, byHandCaption(), learned.reason);
         return false;
     }
     LearnRow filled = learned.row;

@@ -5,6 +5,7 @@
 #include "signal_pipe.h"
 #include "table_recovery.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -36,7 +37,9 @@ void reportRecovery(TfrmMain *window, const RecoverySave &save)
     if (!save.ok()) {
         printLine(QStringLiteral("the unsaved table could not be written, it is lost: ") +
                   save.error);
-        addLogLine(window, QStringLiteral("未保存のテーブルを書き出せませんでした：") + save.error);
+        addLogLine(window, QCoreApplication::translate("QuitSignals",
+                                                       "未保存のテーブルを書き出せませんでした：") +
+                               save.error);
         return;
     }
     QString line = QStringLiteral("the unsaved table was written to ") + save.path;
@@ -44,8 +47,9 @@ void reportRecovery(TfrmMain *window, const RecoverySave &save)
         line +=
             QStringLiteral(" (%1 texts stored as the file can hold them)").arg(save.changedTexts);
     printLine(line);
-    addLogLine(window,
-               QStringLiteral("終了シグナル：未保存のテーブルを書き出しました：") + save.path);
+    addLogLine(window, QCoreApplication::translate(
+                           "QuitSignals", "終了シグナル：未保存のテーブルを書き出しました：") +
+                           save.path);
 }
 
 } // namespace
@@ -78,9 +82,10 @@ void closeOnQuitSignals(TfrmMain *window)
         return;
     QTimer::singleShot(0, window, [window, recovered] {
         for (const QString &path : recovered)
-            addLogLine(window,
-                       QStringLiteral("前回の終了シグナルで未保存のテーブルを書き出しました：") +
-                           path);
+            addLogLine(window, QCoreApplication::translate(
+                                   "QuitSignals",
+                                   "前回の終了シグナルで未保存のテーブルを書き出しました：") +
+                                   path);
     });
 }
 

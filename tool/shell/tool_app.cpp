@@ -3,6 +3,7 @@
 #include "Q_main.h"
 #include "board_link.h"
 #include "dialogs/message_box.h"
+#include "i18n/ui_translation.h"
 #include "install_paths.h"
 #include "quit_signals.h"
 #include "single_instance.h"
@@ -89,6 +90,7 @@ int runTool(int argc, char **argv)
 {
     ToolApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("QMX5E"));
+    ui::installUiTranslation(app);
     catchQuitSignals();
     // The desktop finds the menu entry, and with it the icon, of the windows by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(QMX_APP_ID));

@@ -24,6 +24,8 @@ constexpr int kOffsetFromOwner = 8;
 // The framework's standard error box, which reported a failed conversion, carried the
 // program's title.
 const char *const kErrorCaption = "Q-MX5-Ether Tool";
+// The settings' word for "no header" and "no delimiter"; the list shows its translation.
+const char *const kNone = QT_TRANSLATE_NOOP("qmx::TfrmCom", "無し");
 
 // Rows inside a group: label at the left, the control beside it, a unit after it.
 constexpr int kLabelX = 10;
@@ -75,60 +77,59 @@ void showText(QComboBox *box, const QString &text)
 TfrmCom::TfrmCom(BoardLink &link, QWidget *parent) : QDialog(parent), m_link(link)
 {
     setObjectName(QStringLiteral("frmCom"));
-    setWindowTitle(QStringLiteral("通信ﾊﾟﾗﾒｰﾀ設定"));
+    setWindowTitle(tr("通信ﾊﾟﾗﾒｰﾀ設定"));
     QFont dialogFont(QStringLiteral("IPAPGothic"));
     dialogFont.setPixelSize(kFontPixels);
     setFont(dialogFont);
 
-    const QStringList delimiters = {QStringLiteral("無し"), QStringLiteral("ETX"),
-                                    QStringLiteral("CR"), QStringLiteral("LF"),
-                                    QStringLiteral("CRLF")};
+    const QStringList delimiters = {tr(kNone), QStringLiteral("ETX"), QStringLiteral("CR"),
+                                    QStringLiteral("LF"), QStringLiteral("CRLF")};
 
-    pnlParam = new QGroupBox(QStringLiteral("通信ﾊﾟﾗﾒｰﾀ"), this);
+    pnlParam = new QGroupBox(tr("通信ﾊﾟﾗﾒｰﾀ"), this);
     pnlParam->setObjectName(QStringLiteral("pnlParam"));
     pnlParam->setGeometry(8, 8, 192, kFirstRowY + 5 * kRowStep + 2);
-    cmbPort = addList(pnlParam, "cmbPort", QStringLiteral("接続ﾎﾟｰﾄ"), 0, serialPortChoices());
-    cmbBps = addList(pnlParam, "cmbBps", QStringLiteral("ﾎﾞｰﾚｰﾄ"), 1,
+    cmbPort = addList(pnlParam, "cmbPort", tr("接続ﾎﾟｰﾄ"), 0, serialPortChoices());
+    cmbBps = addList(pnlParam, "cmbBps", tr("ﾎﾞｰﾚｰﾄ"), 1,
                      {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"),
                       QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"),
                       QStringLiteral("57600"), QStringLiteral("76800"), QStringLiteral("115200")});
-    cmbDataBit = addList(pnlParam, "cmbDataBit", QStringLiteral("ﾃﾞｰﾀﾋﾞｯﾄ"), 2,
+    cmbDataBit = addList(pnlParam, "cmbDataBit", tr("ﾃﾞｰﾀﾋﾞｯﾄ"), 2,
                          {QStringLiteral("7"), QStringLiteral("8")});
-    cmbParity = addList(pnlParam, "cmbParity", QStringLiteral("ﾊﾟﾘﾃｨﾁｪｯｸ"), 3,
+    cmbParity = addList(pnlParam, "cmbParity", tr("ﾊﾟﾘﾃｨﾁｪｯｸ"), 3,
                         {QStringLiteral("NONE"), QStringLiteral("ODD"), QStringLiteral("EVEN")});
-    cmbStopBit = addList(pnlParam, "cmbStopBit", QStringLiteral("ｽﾄｯﾌﾟﾋﾞｯﾄ"), 4,
+    cmbStopBit = addList(pnlParam, "cmbStopBit", tr("ｽﾄｯﾌﾟﾋﾞｯﾄ"), 4,
                          {QStringLiteral("1"), QStringLiteral("2")});
 
     const QString hex = QStringLiteral("Hex");
-    pnlSend = new QGroupBox(QStringLiteral("送信条件"), this);
+    pnlSend = new QGroupBox(tr("送信条件"), this);
     pnlSend->setObjectName(QStringLiteral("pnlSend"));
     pnlSend->setGeometry(208, 8, 212, kFirstRowY + 2 * kRowStep + 2);
-    cmbSendHead = addList(pnlSend, "cmbSendHead", QStringLiteral("ﾍｯﾀﾞｰ"), 0,
-                          {QStringLiteral("無し"), QStringLiteral("STX")}, hex);
-    cmbSendDlmt = addList(pnlSend, "cmbSendDlmt", QStringLiteral("ﾃﾞﾘﾐﾀ"), 1, delimiters, hex);
+    cmbSendHead =
+        addList(pnlSend, "cmbSendHead", tr("ﾍｯﾀﾞｰ"), 0, {tr(kNone), QStringLiteral("STX")}, hex);
+    cmbSendDlmt = addList(pnlSend, "cmbSendDlmt", tr("ﾃﾞﾘﾐﾀ"), 1, delimiters, hex);
 
-    pnlRecv = new QGroupBox(QStringLiteral("受信条件"), this);
+    pnlRecv = new QGroupBox(tr("受信条件"), this);
     pnlRecv->setObjectName(QStringLiteral("pnlRecv"));
     pnlRecv->setGeometry(208, pnlSend->geometry().bottom() + 1 + 8, 212,
                          kFirstRowY + 2 * kRowStep + 2);
-    cmbRecvDlmt = addList(pnlRecv, "cmbRecvDlmt", QStringLiteral("ﾃﾞﾘﾐﾀ"), 0, delimiters, hex);
+    cmbRecvDlmt = addList(pnlRecv, "cmbRecvDlmt", tr("ﾃﾞﾘﾐﾀ"), 0, delimiters, hex);
     const int toutY = kFirstRowY + kRowStep;
-    QLabel *toutLabel = addLabel(pnlRecv, QStringLiteral("ﾀｲﾑｱｳﾄ"), kLabelX, toutY);
+    QLabel *toutLabel = addLabel(pnlRecv, tr("ﾀｲﾑｱｳﾄ"), kLabelX, toutY);
     edtRecvTout = new QLineEdit(pnlRecv);
     edtRecvTout->setObjectName(QStringLiteral("edtRecvTout"));
     edtRecvTout->setGeometry(kControlX, toutY, kControlWidth, kRowHeight);
-    edtRecvTout->setAccessibleName(pnlRecv->title() + QStringLiteral(" ﾀｲﾑｱｳﾄ"));
+    edtRecvTout->setAccessibleName(pnlRecv->title() + QLatin1Char(' ') + toutLabel->text());
     toutLabel->setBuddy(edtRecvTout);
     addLabel(pnlRecv, QStringLiteral("mSec"), kControlX + kControlWidth + 6, toutY);
 
     const int buttonsY = std::max(pnlParam->geometry().bottom(), pnlRecv->geometry().bottom()) + 9;
-    btnOn = new QPushButton(QStringLiteral("接続"), this);
+    btnOn = new QPushButton(tr("接続"), this);
     btnOn->setObjectName(QStringLiteral("btnOn"));
     btnOn->setGeometry(188, buttonsY, 74, 25);
-    btnOff = new QPushButton(QStringLiteral("切断"), this);
+    btnOff = new QPushButton(tr("切断"), this);
     btnOff->setObjectName(QStringLiteral("btnOff"));
     btnOff->setGeometry(267, buttonsY, 74, 25);
-    btnCancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+    btnCancel = new QPushButton(tr("ｷｬﾝｾﾙ"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(346, buttonsY, 74, 25);
     // Enter in a list takes its text; it must not connect before the other fields are set.
@@ -168,25 +169,32 @@ bool TfrmCom::takeInteger(QComboBox *box, const QString &field, int32_t &value)
         value = number;
         return true;
     }
-    ui::showMessage(this, QStringLiteral("'%1' は整数ではありません\n(%2)").arg(text, field),
+    ui::showMessage(this, tr("'%1' は整数ではありません\n(%2)").arg(text, field),
                     QString::fromLatin1(kErrorCaption), QMessageBox::Critical);
     box->setFocus();
     box->lineEdit()->selectAll();
     return false;
 }
 
+std::string TfrmCom::settingText(const QComboBox *box) const
+{
+    // The settings file keeps "無し" whatever the language shows.
+    const QString text = box->currentText();
+    return text == tr(kNone) ? std::string(kNone) : text.toStdString();
+}
+
 void TfrmCom::btnOnClick()
 {
     RS232CSettings &com = m_link.settings().com;
     com.PortName = cmbPort->currentText().toStdString();
-    if (!takeInteger(cmbBps, QStringLiteral("ﾎﾞｰﾚｰﾄ"), com.BaudRate) ||
-        !takeInteger(cmbDataBit, QStringLiteral("ﾃﾞｰﾀﾋﾞｯﾄ"), com.ByteSize) ||
-        !takeInteger(cmbStopBit, QStringLiteral("ｽﾄｯﾌﾟﾋﾞｯﾄ"), com.StopBits))
+    if (!takeInteger(cmbBps, tr("ﾎﾞｰﾚｰﾄ"), com.BaudRate) ||
+        !takeInteger(cmbDataBit, tr("ﾃﾞｰﾀﾋﾞｯﾄ"), com.ByteSize) ||
+        !takeInteger(cmbStopBit, tr("ｽﾄｯﾌﾟﾋﾞｯﾄ"), com.StopBits))
         return;
     com.Parity = cmbParity->currentText().toStdString();
-    com.SendHead = cmbSendHead->currentText().toStdString();
-    com.SendDlmt = cmbSendDlmt->currentText().toStdString();
-    com.RecvDlmt = cmbRecvDlmt->currentText().toStdString();
+    com.SendHead = settingText(cmbSendHead);
+    com.SendDlmt = settingText(cmbSendDlmt);
+    com.RecvDlmt = settingText(cmbRecvDlmt);
     bool isNumber = false;
     const int tout = edtRecvTout->text().trimmed().toInt(&isNumber, 10);
     com.RecvTout = isNumber ? tout : kDefaultRecvToutMs;

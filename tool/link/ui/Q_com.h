@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <string>
 
 class QComboBox;
 class QGroupBox;
@@ -48,6 +49,8 @@ private:
     // Stores the integer `box` shows into `value`; false, after telling the user which field
     // holds no integer, when it shows none.
     bool takeInteger(QComboBox *box, const QString &field, int32_t &value);
+    // The text `box` shows as the settings keep it: the settings' own word for "none".
+    std::string settingText(const QComboBox *box) const;
 
     BoardLink &m_link;
     Choice m_choice = Choice::None;

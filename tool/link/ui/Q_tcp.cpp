@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace qmx {
 
 namespace {
@@ -19,6 +21,10 @@ constexpr int kDefaultPort = 60000;
 constexpr int kMargin = 4;
 // The dialog's font: a proportional Japanese gothic at 12 px (9 pt at 96 dpi).
 constexpr int kFontPixels = 12;
+// The buttons as designed, and the room their caption needs at the sides.
+constexpr int kButtonWidth = 59;
+constexpr int kButtonGap = 4;
+constexpr int kButtonPadding = 12;
 
 QLabel *addLabel(QWidget *parent, const QString &text, int x, int y)
 {
@@ -55,25 +61,35 @@ TfrmTcp::TfrmTcp(BoardLink &link, QWidget *parent) : QDialog(parent), m_link(lin
     edtPort->setFont(boldFont);
     edtPort->setGeometry(44, 46, 64, 21);
 
-    btnOn = new QPushButton(QStringLiteral("接続"), this);
+    btnOn = new QPushButton(tr("接続"), this);
     btnOn->setObjectName(QStringLiteral("btnOn"));
-    btnOn->setGeometry(4, 86, 59, 25);
-    btnOff = new QPushButton(QStringLiteral("切断"), this);
+    btnOff = new QPushButton(tr("切断"), this);
     btnOff->setObjectName(QStringLiteral("btnOff"));
-    btnOff->setGeometry(67, 86, 59, 25);
-    btnCancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+    btnCancel = new QPushButton(tr("ｷｬﾝｾﾙ"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setGeometry(130, 86, 59, 25);
+    // The buttons share one width, wider than designed only when a translated caption needs it;
+    // the address group above them widens with them.
+    int buttonWidth = kButtonWidth;
+    for (const QPushButton *button : {btnOn, btnOff, btnCancel})
+        buttonWidth = std::max(
+            buttonWidth, button->fontMetrics().horizontalAdvance(button->text()) + kButtonPadding);
+    int buttonX = 4;
+    for (QPushButton *button : {btnOn, btnOff, btnCancel}) {
+        button->setGeometry(buttonX, 86, buttonWidth, 25);
+        buttonX += buttonWidth + kButtonGap;
+    }
+    pnlTcp->resize(std::max(pnlTcp->width(), btnCancel->geometry().right() + 1 - pnlTcp->x()),
+                   pnlTcp->height());
 
-    pnlSendHD = new QGroupBox(QStringLiteral("送信データ付加情報"), this);
+    pnlSendHD = new QGroupBox(tr("送信データ付加情報"), this);
     pnlSendHD->setObjectName(QStringLiteral("pnlSendHD"));
-    pnlSendHD->setGeometry(196, 4, 150, 107);
-    QLabel *headLabel = addLabel(pnlSendHD, QStringLiteral("ヘッダー"), 10, 28);
+    pnlSendHD->setGeometry(pnlTcp->geometry().right() + 1 + 7, 4, 150, 107);
+    QLabel *headLabel = addLabel(pnlSendHD, tr("ヘッダー"), 10, 28);
     cmbSendHead = new QComboBox(pnlSendHD);
     cmbSendHead->setObjectName(QStringLiteral("cmbSendHead"));
     cmbSendHead->addItems({QStringLiteral("NONE"), QStringLiteral("STX")});
     cmbSendHead->setGeometry(64, 24, 76, 22);
-    QLabel *dlmtLabel = addLabel(pnlSendHD, QStringLiteral("デリミタ"), 10, 64);
+    QLabel *dlmtLabel = addLabel(pnlSendHD, tr("デリミタ"), 10, 64);
     cmbSendDlmt = new QComboBox(pnlSendHD);
     cmbSendDlmt->setObjectName(QStringLiteral("cmbSendDlmt"));
     cmbSendDlmt->addItems({QStringLiteral("CRLF"), QStringLiteral("CR"), QStringLiteral("ETX")});

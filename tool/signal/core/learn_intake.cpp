@@ -1,5 +1,6 @@
 #include "learn_intake.h"
 #include "ir_decoder.h"
+#include "ui_language.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,12 +10,15 @@ namespace qmx {
 
 namespace {
 
-constexpr const char *kCannotLearn = "学習出来ません。";
-constexpr const char *kLearned = "学習完了しました。";
-constexpr const char *kLearnedSingleFrame =
-    "学習完了しました。\n但し繰返しフレームが1回なので、信頼性は低いです。";
-constexpr const char *kWeakLearning =
-    "学習の信頼性が低いです。リモコンのボタンを１秒以上押して下さい。";
+// The window shows these translated (context "LearnIntake"); the core keeps the Japanese.
+constexpr const char *kWarningCaption = QMX_TRANSLATE_NOOP("LearnIntake", "警告");
+constexpr const char *kConfirmCaption = QMX_TRANSLATE_NOOP("LearnIntake", "確認");
+constexpr const char *kCannotLearn = QMX_TRANSLATE_NOOP("LearnIntake", "学習出来ません。");
+constexpr const char *kLearned = QMX_TRANSLATE_NOOP("LearnIntake", "学習完了しました。");
+constexpr const char *kLearnedSingleFrame = QMX_TRANSLATE_NOOP(
+    "LearnIntake", "学習完了しました。\n但し繰返しフレームが1回なので、信頼性は低いです。");
+constexpr const char *kWeakLearning = QMX_TRANSLATE_NOOP(
+    "LearnIntake", "学習の信頼性が低いです。リモコンのボタンを１秒以上押して下さい。");
 constexpr const char *kLearningCompleted = "Learning Completed !";
 // A capture this long (summed periods, µs) is trusted even without a repeating frame.
 constexpr int32_t kTrustedCaptureUs = 500000;
@@ -176,7 +180,7 @@ LearnOutcome takeLearnReport(std::string_view line, const WaveCapture &capture, 
     LearnOutcome out;
     if (capture.symbolCount > WaveCapture::kSymbols) {
         out.kind = LearnOutcome::Kind::Refused;
-        out.message = UserMessage{kCannotLearn, "警告", MessageIcon::Stop};
+        out.message = UserMessage{kCannotLearn, kWarningCaption, MessageIcon::Stop};
         return out;
     }
     const CarrierText carrier = parseCarrierText(line);
@@ -214,7 +218,7 @@ LearnOutcome takeLearnReport(std::string_view line, const WaveCapture &capture, 
     }
     if (foreignSymbol || entryProblem(entry)) {
         out.kind = LearnOutcome::Kind::Refused;
-        out.message = UserMessage{kCannotLearn, "警告", MessageIcon::Stop};
+        out.message = UserMessage{kCannotLearn, kWarningCaption, MessageIcon::Stop};
         return out;
     }
 
@@ -246,11 +250,11 @@ LearnOutcome takeLearnReport(std::string_view line, const WaveCapture &capture, 
     if (capture.totalWi >= kTrustedCaptureUs || result.frames >= 3) {
         out.feedback = LearnOutcome::Feedback::Chime;
         if (context.learningMsg)
-            out.message = UserMessage{result.frames == 1 ? kLearnedSingleFrame : kLearned, "確認",
-                                      MessageIcon::Warning};
+            out.message = UserMessage{result.frames == 1 ? kLearnedSingleFrame : kLearned,
+                                      kConfirmCaption, MessageIcon::Warning};
     } else {
         out.feedback = LearnOutcome::Feedback::Warning;
-        out.message = UserMessage{kWeakLearning, "警告", MessageIcon::Stop};
+        out.message = UserMessage{kWeakLearning, kWarningCaption, MessageIcon::Stop};
     }
     out.logLines.push_back(kLearningCompleted);
     if (context.detailMode) {

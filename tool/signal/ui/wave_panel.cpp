@@ -54,12 +54,10 @@ QString formatted(const char *format, int value)
     return QString::fromLatin1(buf);
 }
 
-const QStringList &fileFilters()
+QStringList fileFilters()
 {
-    static const QStringList filters = {
-        QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ (*.Txt)"), QStringLiteral("ｶﾝﾏ形式ﾃﾞｰﾀﾌｧｲﾙ (*.Csv)"),
-        QStringLiteral("ﾘﾓｺﾝ波形ｲﾒｰｼﾞﾌｧｲﾙ (*.Bmp)"), QStringLiteral("全てのﾌｧｲﾙ (*.*)")};
-    return filters;
+    return {WavePanel::tr("ﾃｷｽﾄﾌｧｲﾙ (*.Txt)"), WavePanel::tr("ｶﾝﾏ形式ﾃﾞｰﾀﾌｧｲﾙ (*.Csv)"),
+            WavePanel::tr("ﾘﾓｺﾝ波形ｲﾒｰｼﾞﾌｧｲﾙ (*.Bmp)"), WavePanel::tr("全てのﾌｧｲﾙ (*.*)")};
 }
 constexpr int kBitmapFilter = 2;
 
@@ -524,7 +522,7 @@ void WavePanel::mmWaveSaveClick()
     ui::FileRequest request;
     request.parent = this;
     request.mode = ui::FileRequest::Mode::Save;
-    request.title = QStringLiteral("リモコン波形の保存");
+    request.title = tr("リモコン波形の保存");
     request.filters = fileFilters();
     request.filterIndex = kBitmapFilter;
     request.defaultSuffix = QStringLiteral("Bmp");
@@ -554,12 +552,11 @@ bool WavePanel::saveWave(const QString &path)
     const QString dataPath = waveDataPathFor(path);
     // The wave data file would overwrite the bitmap just written.
     if (sameFile(path, dataPath)) {
-        ui::showMessage(
-            this,
-            QStringLiteral("波形データファイル (.Wdt) が波形イメージと同じ名前になります。"
+        ui::showMessage(this,
+                        tr("波形データファイル (.Wdt) が波形イメージと同じ名前になります。"
                            "別の名前で保存して下さい。\n") +
-                path,
-            QStringLiteral("警告"), QMessageBox::Warning);
+                            path,
+                        tr("警告"), QMessageBox::Warning);
         return false;
     }
 
@@ -577,9 +574,9 @@ bool WavePanel::saveWave(const QString &path)
             std::string_view(bitmap.constData(), static_cast<size_t>(bitmap.size())), &error);
     if (!saved) {
         ui::showMessage(this,
-                        QStringLiteral("波形イメージを保存できませんでした。\n") + path +
-                            QStringLiteral("\n") + QFile::decodeName(error.c_str()),
-                        QStringLiteral("警告"), QMessageBox::Warning);
+                        tr("波形イメージを保存できませんでした。\n") + path + QStringLiteral("\n") +
+                            QFile::decodeName(error.c_str()),
+                        tr("警告"), QMessageBox::Warning);
         return false;
     }
 
@@ -588,9 +585,9 @@ bool WavePanel::saveWave(const QString &path)
                                                   m_capture ? *m_capture : kNoCapture);
     if (!written.ok) {
         ui::showMessage(this,
-                        QStringLiteral("波形データファイルを保存できませんでした。\n") +
+                        tr("波形データファイルを保存できませんでした。\n") +
                             QFile::decodeName(written.error.c_str()),
-                        QStringLiteral("警告"), QMessageBox::Warning);
+                        tr("警告"), QMessageBox::Warning);
         return false;
     }
     return true;
@@ -618,8 +615,7 @@ bool WavePanel::PrintWave(QPrinter &printer)
         WavePrintGeometry::forZoom(m_view.scale, cmbZoom->currentIndex());
     QPainter painter;
     if (!painter.begin(&printer)) {
-        ui::showMessage(this, QStringLiteral("印刷を開始できませんでした。"),
-                        QStringLiteral("警告"), QMessageBox::Warning);
+        ui::showMessage(this, tr("印刷を開始できませんでした。"), tr("警告"), QMessageBox::Warning);
         return false;
     }
     painter.setPen(QPen(Qt::black, geometry.penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -629,8 +625,7 @@ bool WavePanel::PrintWave(QPrinter &printer)
         polygon << QPoint(p.x, p.y);
     painter.drawPolyline(polygon);
     if (!painter.end()) {
-        ui::showMessage(this, QStringLiteral("印刷できませんでした。"), QStringLiteral("警告"),
-                        QMessageBox::Warning);
+        ui::showMessage(this, tr("印刷できませんでした。"), tr("警告"), QMessageBox::Warning);
         return false;
     }
     return true;

@@ -166,10 +166,12 @@ std::optional<EntryProblem> entryProblem(const LearnEntry &entry)
 std::string copyCaption(CopyRowMark mark)
 {
     if (!mark.isSet())
-        return "コピー (&Copy)";
+        return kCopyCaption;
     char number[16];
     std::snprintf(number, sizeof number, "%03d", mark.row);
-    return std::string("コピー (&Copy) ：[ ") + number + " ]";
+    std::string caption = kMarkedCopyCaption;
+    caption.replace(caption.find("%1"), 2, number);
+    return caption;
 }
 
 } // namespace qmx

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui_language.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -119,6 +121,11 @@ struct CopyRowMark
 /// count is even (the table file and the board's "Twd:" line share this rule).
 std::string symbolDigits(const LearnEntry &entry);
 
+/// The copy command's caption, for the window to translate (context "LearnTable"); a marked
+/// row's number replaces "%1".
+inline constexpr char kCopyCaption[] = QMX_TRANSLATE_NOOP("LearnTable", "コピー (&Copy)");
+inline constexpr char kMarkedCopyCaption[] =
+    QMX_TRANSLATE_NOOP("LearnTable", "コピー (&Copy) ：[ %1 ]");
 /// "コピー (&Copy)" or "コピー (&Copy) ：[ 005 ]" for a marked row.
 std::string copyCaption(CopyRowMark mark);
 

@@ -48,24 +48,23 @@ TfrmTws::TfrmTws(QWidget *parent) : QDialog(parent)
     Lable2 = named(new QLabel(top), "Lable2");
     Lable2->setWordWrap(true);
     Lable2->setGeometry(16, 40, 320, 36);
-    btnExecute = named(new QPushButton(QStringLiteral("登録実行"), top), "btnExecute");
+    btnExecute = named(new QPushButton(tr("登録実行"), top), "btnExecute");
     btnExecute->setGeometry(346, 8, 73, 45);
-    btnCancel = named(new QPushButton(QStringLiteral("中止"), top), "btnCancel");
+    btnCancel = named(new QPushButton(tr("中止"), top), "btnCancel");
     btnCancel->setGeometry(346, 58, 73, 20);
 
     // Choices the run reads but the user never sees: all rows, blank rows skipped.
-    GroupBox1 = named(new QGroupBox(QStringLiteral("登録範囲"), this), "GroupBox1");
+    GroupBox1 = named(new QGroupBox(tr("登録範囲"), this), "GroupBox1");
     GroupBox1->setGeometry(8, kTopPanelHeight, 200, 60);
-    rbWriteOne =
-        named(new QRadioButton(QStringLiteral("現カーソル行のみ登録"), GroupBox1), "rbWriteOne");
+    rbWriteOne = named(new QRadioButton(tr("現カーソル行のみ登録"), GroupBox1), "rbWriteOne");
     rbWriteOne->setGeometry(8, 16, 180, 18);
-    rbWriteAll = named(new QRadioButton(QStringLiteral("全ての行を登録"), GroupBox1), "rbWriteAll");
+    rbWriteAll = named(new QRadioButton(tr("全ての行を登録"), GroupBox1), "rbWriteAll");
     rbWriteAll->setGeometry(8, 36, 180, 18);
-    GroupBox2 = named(new QGroupBox(QStringLiteral("空白行の処理"), this), "GroupBox2");
+    GroupBox2 = named(new QGroupBox(tr("空白行の処理"), this), "GroupBox2");
     GroupBox2->setGeometry(220, kTopPanelHeight, 200, 60);
-    rbSpcSkip = named(new QRadioButton(QStringLiteral("空白行はスキップ"), GroupBox2), "rbSpcSkip");
+    rbSpcSkip = named(new QRadioButton(tr("空白行はスキップ"), GroupBox2), "rbSpcSkip");
     rbSpcSkip->setGeometry(8, 16, 180, 18);
-    rbSpcDel = named(new QRadioButton(QStringLiteral("空白行は削除"), GroupBox2), "rbSpcDel");
+    rbSpcDel = named(new QRadioButton(tr("空白行は削除"), GroupBox2), "rbSpcDel");
     rbSpcDel->setGeometry(8, 36, 180, 18);
     GroupBox1->hide();
     GroupBox2->hide();
@@ -126,37 +125,35 @@ void TfrmTws::showOutcome(const RegistrationOutcome &outcome)
     QString text;
     switch (outcome.result) {
     case Result::Completed:
-        text = QStringLiteral("登録完了しました。  ");
+        text = tr("登録完了しました。  ");
         break;
     case Result::Cancelled:
-        text = QStringLiteral("登録を中止しました。  ");
+        text = tr("登録を中止しました。  ");
         break;
     case Result::NoAnswer:
-        text =
-            QStringLiteral("登録できませんでした。\nQ-MX5-Ether から「%1」への応答がありません。")
-                .arg(outcome.failedCommand);
+        text = tr("登録できませんでした。\nQ-MX5-Ether から「%1」への応答がありません。")
+                   .arg(outcome.failedCommand);
         break;
     case Result::Refused:
-        text = QStringLiteral(
-                   "登録できませんでした。\n「%1」に Q-MX5-Ether がエラーを返しました。\n%2")
+        text = tr("登録できませんでした。\n「%1」に Q-MX5-Ether がエラーを返しました。\n%2")
                    .arg(outcome.failedCommand, outcome.boardAnswer);
         break;
     case Result::LinkLost:
-        text = QStringLiteral("登録できませんでした。\nQ-MX5-Ether との接続が切れました。");
+        text = tr("登録できませんでした。\nQ-MX5-Ether との接続が切れました。");
         break;
     case Result::NotConnected:
-        text = QStringLiteral("Q-MX5-Etherに接続して下さい");
+        text = tr("Q-MX5-Etherに接続して下さい");
         break;
     case Result::Busy:
         return;
     }
     if (!outcome.succeeded() && outcome.result != Result::NotConnected &&
         outcome.result != Result::Cancelled) {
-        text += QStringLiteral("\n登録済み: %1 行").arg(outcome.storedRows.size());
+        text += tr("\n登録済み: %1 行").arg(outcome.storedRows.size());
         if (outcome.modeClosed)
-            text += QStringLiteral("（KZN:off を送信しました）");
+            text += tr("（KZN:off を送信しました）");
     }
-    ui::showMessage(this, text, QStringLiteral("確認"),
+    ui::showMessage(this, text, tr("確認"),
                     outcome.succeeded() || outcome.result == Result::Cancelled
                         ? QMessageBox::Warning
                         : QMessageBox::Critical);
@@ -169,9 +166,9 @@ QString TfrmTws::statusText(int panel) const
 
 void TfrmTws::showEvent(QShowEvent *event)
 {
-    Label1->setText(QStringLiteral("学習情報を Q-MX5-Ether に登録します。"));
-    Lable2->setText(QStringLiteral("準備ができましたら、「登録実行」ボタンをクリックして下さい。"));
-    btnExecute->setText(QStringLiteral("登録実行"));
+    Label1->setText(tr("学習情報を Q-MX5-Ether に登録します。"));
+    Lable2->setText(tr("準備ができましたら、「登録実行」ボタンをクリックして下さい。"));
+    btnExecute->setText(tr("登録実行"));
     GroupBox1->hide();
     GroupBox2->hide();
     btnExecute->setEnabled(true);
