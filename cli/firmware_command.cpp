@@ -172,11 +172,8 @@ int runFirmware(const QStringList &args)
                      [](const QString &text, const QString &caption) {
                          printError(caption + QStringLiteral(": ") + text);
                      });
-    QObject::connect(&exchange, &DownloadExchange::statusText, &exchange,
-                     [&scanText](int panel, const QString &text) {
-                         if (panel == 3)
-                             scanText = text;
-                     });
+    QObject::connect(&exchange, &DownloadExchange::imageScanned, &exchange,
+                     [&scanText](const QString &text) { scanText = text; });
     QObject::connect(&exchange, &DownloadExchange::startCommandSent, &exchange,
                      [](const QString &command) { printLine(command); });
     QObject::connect(&exchange, &DownloadExchange::replyLine, &exchange,

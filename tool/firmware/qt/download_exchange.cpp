@@ -132,7 +132,7 @@ firmware::HexScanResult DownloadExchange::scan()
 {
     firmware::HexScanResult result = firmware::ScanHexImage(m_link.settings().HexFilePath);
     m_lastSector = result.lastSector;
-    emit statusText(3, QString::fromStdString(result.statusText));
+    emit imageScanned(QString::fromStdString(result.statusText));
     return result;
 }
 
@@ -140,13 +140,12 @@ bool DownloadExchange::loadImage()
 {
     m_image = firmware::loadHexImage(m_link.settings().HexFilePath);
     m_lastSector = m_image.ok() ? m_image.check.lastSector : 0;
-    emit statusText(3, QString::fromStdString(m_image.statusText));
+    emit imageScanned(QString::fromStdString(m_image.statusText));
     if (m_image.ok())
         return true;
     const QString reason = QString::fromStdString(m_image.statusText);
     m_image = {};
     // Nothing went to the board, not even the start command.
-    emit statusText(3, outcomeText(Outcome::Failure));
     emit outcomeDecided(Outcome::Failure, reason);
     return false;
 }
@@ -336,7 +335,7 @@ void DownloadExchange::act(firmware::DownloadReply reply)
         setPhase(DownloadPhase::Handshake);
         send(firmware::lastSectorCommand(m_lastSector));
         m_expectedEraseReply = firmware::expectedEraseReply(m_lastSector);
-        emit statusText(3, boardText(m_replies.lastLineAndRest()));
+        emit loaderAnnounced(boardText(m_replies.lastLineAndRest()));
         break;
     case DownloadReply::EraseDone:
         send(firmware::kDownloadReadyCommand);
@@ -389,8 +388,6 @@ void DownloadExchange::RunDownload()
     }
     setPhase(DownloadPhase::Sending);
     emit sendingStarted();
-    emit statusText(2, QString());
-    emit statusText(3, QStringLiteral("Now Downloading ..."));
 
     m_downloadFailed = false;
     m_linkLost = false;
@@ -515,7 +512,7 @@ void DownloadExchange::pump()
     }
     // Once per batch: the panel shows where the sending is, not every record that passed.
     if (addressChanged)
-        emit statusText(2, QString::fromStdString(m_address.text()));
+        emit recordAddressChanged(QString::fromStdString(m_address.text()));
     if (m_linesSent != before)
         emit progress(static_cast<qint64>(m_progressPosition), m_linesSent);
     if (m_imageSent)
@@ -568,7 +565,6 @@ void DownloadExchange::finish()
     m_finishing = true;
     const Outcome outcome = *m_outcome;
     m_sending = false;
-    emit statusText(3, outcomeText(outcome));
     emit outcomeDecided(outcome, outcome == Outcome::Failure ? m_failureReason : QString());
 
     setPhase(DownloadPhase::Idle);

@@ -75,7 +75,7 @@ public:
     void abandon();
 
     // The Download press; the button has already toggled. Under way, it cancels. Otherwise it
-    // reads and checks the image (status text and LastSector) and starts, connecting first when
+    // reads and checks the image (`imageScanned` and LastSector) and starts, connecting first when
     // needed; an image that cannot be read or fails the check gives the outcome "Failure" with
     // the reason and nothing is sent, not even the start command.
     void press();
@@ -84,7 +84,7 @@ public:
     // stopped.
     bool cancel();
 
-    // Scans the image at `HexFilePath`: its status text goes to status panel 3, its sector to
+    // Scans the image at `HexFilePath`: its text goes out with `imageScanned`, its sector to
     // LastSector. What is sent is read again at the press.
     firmware::HexScanResult scan();
 
@@ -107,8 +107,13 @@ public:
 
 signals:
     void armedChanged(bool armed);
-    // Status panel 2 (record address) or 3 (scan text, loader announcement, progress, outcome).
-    void statusText(int panel, const QString &text);
+    // The image was scanned or read: the scan's text (its last address and erase sector, or why
+    // it cannot be used).
+    void imageScanned(const QString &scanText);
+    // The loader announced itself: its line and whatever came with it.
+    void loaderAnnounced(const QString &announcement);
+    // The records went out as far as this address (once per batch, when it changed).
+    void recordAddressChanged(const QString &address);
     // The window's message label: shown from the start command until records go out.
     void preparingShown(bool shown);
     // A new download begins: the log is emptied.
@@ -118,7 +123,7 @@ signals:
     void replyLine(const QString &line);
     // One record (or other line of the image) went to the socket, as read.
     void recordSent(const QString &line);
-    // The sending phase began.
+    // The sending phase began: no record has gone out yet.
     void sendingStarted();
     // True from the press that starts a download (its image read and checked) until its end:
     // the File button is disabled meanwhile.
