@@ -171,6 +171,10 @@ TfrmDownload::TfrmDownload(BoardLink &link, QWidget *parent)
     });
     connect(x, &DownloadExchange::recordAddressChanged, this,
             [this](const QString &address) { setStatus(2, address); });
+    // Connected before the outcome's box below, so that the panel shows it while the box is open.
+    connect(x, &DownloadExchange::outcomeDecided, this, [this](DownloadExchange::Outcome outcome) {
+        setStatus(3, outcomeStatusText(outcome));
+    });
     connect(x, &DownloadExchange::preparingShown, lblMsg, &QWidget::setVisible);
     connect(x, &DownloadExchange::logCleared, this, &TfrmDownload::btnClearClick);
     connect(x, &DownloadExchange::startCommandSent, this, &TfrmDownload::appendLog);
@@ -190,7 +194,6 @@ TfrmDownload::TfrmDownload(BoardLink &link, QWidget *parent)
     connect(x, &DownloadExchange::outcomeDecided, this,
             [this](DownloadExchange::Outcome outcome, const QString &reason) {
                 QString text = outcomeStatusText(outcome);
-                setStatus(3, text);
                 if (!reason.isEmpty()) {
                     appendLog(text + QStringLiteral(": ") + reason);
                     text += QLatin1Char('\n') + reason;
