@@ -3,6 +3,7 @@
 #include "cli_io.h"
 #include "commands.h"
 #include "download_exchange.h"
+#include "signal_pipe.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace qmx::cli {
@@ -26,34 +26,18 @@ constexpr int kMaxTimeoutS = 3600;
 constexpr qint64 kProgressEveryMs = 100;
 constexpr int kBarWidth = 30;
 
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int signo)
-{
-    const char byte = static_cast<char>(signo);
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
-
-// Ctrl-C (and SIGTERM) reach the event loop as a byte on a socket pair: the handler itself may
-// do nothing else. `onSignal` gets the signal's number.
+// Ctrl-C (and SIGTERM) reach the event loop as bytes on the process's signal pipe: the handler
+// itself may do nothing else. `handler` gets the signal's number.
 void catchInterrupts(QObject *context, std::function<void(int)> handler)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+    const int readEnd = catchSignalsOnPipe({SIGINT, SIGTERM});
+    if (readEnd < 0)
         return;
-    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, context, [handler] {
-        char byte = 0;
-        if (::read(g_signalPipe[0], &byte, 1) == 1)
-            handler(static_cast<unsigned char>(byte));
+    auto *notifier = new QSocketNotifier(readEnd, QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [readEnd, handler] {
+        if (const int signalNumber = takeCaughtSignal(readEnd))
+            handler(signalNumber);
     });
-    struct sigaction action
-    {
-    };
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
 }
 
 // "[#####.....]  42%  440320/1048576 bytes  2310 records/s" on standard error, redrawn in place.
@@ -188,11 +172,8 @@ int runFirmware(const QStringList &args)
                      [](const QString &text, const QString &caption) {
                          printError(caption + QStringLiteral(": ") + text);
                      });
-    QObject::connect(&exchange, &DownloadExchange::statusText, &exchange,
-                     [&scanText](int panel, const QString &text) {
-                         if (panel == 3)
-                             scanText = text;
-                     });
+    QObject::connect(&exchange, &DownloadExchange::imageScanned, &exchange,
+                     [&scanText](const QString &text) { scanText = text; });
     QObject::connect(&exchange, &DownloadExchange::startCommandSent, &exchange,
                      [](const QString &command) { printLine(command); });
     QObject::connect(&exchange, &DownloadExchange::replyLine, &exchange,

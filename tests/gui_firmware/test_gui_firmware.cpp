@@ -294,7 +294,8 @@ private slots:
                                            "error: checksum mismatch\" (39 of %1 records "
                                            "acknowledged)")
                                 .arg(image.lines.size()));
-        // Not one record went out after the board's error was read; the reason follows it in the log.
+        // Not one record went out after the board's error was read; the reason follows it in the
+        // log.
         const QStringList log = logLines();
         const qsizetype error = firstContaining(log, QStringLiteral("error"));
         QVERIFY(error > 0);
@@ -661,12 +662,15 @@ private slots:
     }
 
     // Panel 3 and the blue message show their whole text, and a screen reader hears what the
-    // panels show.
+    // panels show. The panels word each state of the exchange.
     void panelsShowTheirWholeText()
     {
         startSim();
         writeImage(makeImage(4200).text());
         QString pickedName;
+        QString announcedStatus;
+        QString sendingStatus;
+        QString sendingAddress = QStringLiteral("not seen");
         bool wholeStatus = false;
         bool wholeMessage = false;
         QString finalName;
@@ -685,16 +689,23 @@ private slots:
                                 message->geometry().right() < button("btnFile")->geometry().left();
                         });
                     });
-            connect(&exchange(), &DownloadExchange::sendingStarted, m_download,
-                    [this, panel, &wholeStatus] {
-                        wholeStatus = panel->width() >= panel->sizeHint().width() &&
-                                      panel->geometry().right() < m_download->width();
-                    });
+            connect(&exchange(), &DownloadExchange::loaderAnnounced, m_download,
+                    [this, &announcedStatus] { announcedStatus = m_download->statusText(3); });
+            connect(&exchange(), &DownloadExchange::sendingStarted, m_download, [&, panel] {
+                wholeStatus = panel->width() >= panel->sizeHint().width() &&
+                              panel->geometry().right() < m_download->width();
+                sendingStatus = m_download->statusText(3);
+                sendingAddress = m_download->statusText(2);
+            });
             connect(&exchange(), &DownloadExchange::outcomeDecided, m_download,
                     [panel, &finalName] { finalName = panel->accessibleName(); });
         });
 
         QCOMPARE(pickedName, QStringLiteral("Status: LastAdrs[0x0801:8670] EraseSector:4"));
+        QVERIFY2(announcedStatus.startsWith(QStringLiteral("Q-MX5-Ether Loader Ver 1.00")),
+                 qPrintable(announcedStatus));
+        QCOMPARE(sendingStatus, QStringLiteral("Now Downloading ..."));
+        QCOMPARE(sendingAddress, QString());
         QVERIFY(wholeMessage);
         QVERIFY(wholeStatus);
         QCOMPARE(finalName, QStringLiteral("Status: Completed"));

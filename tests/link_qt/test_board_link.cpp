@@ -1,5 +1,6 @@
 #include "board_link.h"
 #include "fake_board.h"
+#include "link_status_spy.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -119,7 +120,7 @@ void TestBoardLink::connectGreetsWithVerAndT()
     QFETCH(QByteArray, expected);
     m_settings.tcp.SendHead = head.toStdString();
     m_settings.tcp.SendDlmt = dlmt.toStdString();
-    QSignalSpy status(m_link.get(), &BoardLink::statusTextChanged);
+    QSignalSpy status(m_link.get(), &BoardLink::linkStatusChanged);
     QSignalSpy connected(m_link.get(), &BoardLink::connectionChanged);
     QSignalSpy messages(m_link.get(), &BoardLink::messageRequested);
 
@@ -132,7 +133,7 @@ void TestBoardLink::connectGreetsWithVerAndT()
     QVERIFY(m_link->TcpConnected());
     QCOMPARE(connected.count(), 1);
     QCOMPARE(connected.at(0).at(0).toBool(), true);
-    QCOMPARE(firstArguments(status), QStringList({QString(), "Connect: 127.0.0.1"}));
+    QCOMPARE(linkStatuses(status), QStringList({"None", "Connected 127.0.0.1"}));
     QCOMPARE(messages.count(), 0);
 }
 
@@ -261,7 +262,7 @@ void TestBoardLink::sendCommandClearsTheFlagOnlyWhenConnected()
 void TestBoardLink::boardClosingGivesDisconnect()
 {
     connectToBoard();
-    QSignalSpy status(m_link.get(), &BoardLink::statusTextChanged);
+    QSignalSpy status(m_link.get(), &BoardLink::linkStatusChanged);
     QSignalSpy connected(m_link.get(), &BoardLink::connectionChanged);
     QSignalSpy messages(m_link.get(), &BoardLink::messageRequested);
 
@@ -270,14 +271,14 @@ void TestBoardLink::boardClosingGivesDisconnect()
 
     QCOMPARE(connected.at(0).at(0).toBool(), false);
     QVERIFY(!m_link->TcpConnected());
-    QCOMPARE(firstArguments(status), QStringList({"Disconnect"}));
+    QCOMPARE(linkStatuses(status), QStringList({"Disconnected"}));
     QCOMPARE(messages.count(), 0);
 }
 
 void TestBoardLink::userCloseGivesDisconnect()
 {
     connectToBoard();
-    QSignalSpy status(m_link.get(), &BoardLink::statusTextChanged);
+    QSignalSpy status(m_link.get(), &BoardLink::linkStatusChanged);
     QSignalSpy connected(m_link.get(), &BoardLink::connectionChanged);
     QSignalSpy peerGone(m_board->peer(), &QTcpSocket::disconnected);
 
@@ -285,7 +286,7 @@ void TestBoardLink::userCloseGivesDisconnect()
     QVERIFY(waitForCount(connected, 1));
 
     QVERIFY(!m_link->TcpConnected());
-    QCOMPARE(firstArguments(status), QStringList({QString(), "Disconnect"}));
+    QCOMPARE(linkStatuses(status), QStringList({"None", "Disconnected"}));
     QVERIFY(peerGone.count() > 0 || peerGone.wait());
 }
 
@@ -294,7 +295,7 @@ void TestBoardLink::refusedConnectionGivesSocketError()
     m_settings.tcp.Port = unusedLoopbackPort();
     QSignalSpy messages(m_link.get(), &BoardLink::messageRequested);
     QSignalSpy connected(m_link.get(), &BoardLink::connectionChanged);
-    QSignalSpy status(m_link.get(), &BoardLink::statusTextChanged);
+    QSignalSpy status(m_link.get(), &BoardLink::linkStatusChanged);
 
     QVERIFY(m_link->SetTcpConnection(true));
     QVERIFY(waitForCount(messages, 1));
@@ -303,7 +304,7 @@ void TestBoardLink::refusedConnectionGivesSocketError()
     QCOMPARE(messages.at(0).at(1).toString(), QString("Warning"));
     QVERIFY(!m_link->TcpConnected());
     QCOMPARE(connected.count(), 0); // the button stays as it was
-    QCOMPARE(firstArguments(status), QStringList({QString()}));
+    QCOMPARE(linkStatuses(status), QStringList({"None"}));
 
     // The link is usable again afterwards.
     m_settings.tcp.Port = m_board->port();
@@ -369,7 +370,7 @@ void TestBoardLink::addressChangeRefusedWhileConnected()
     connectToBoard();
     const qmx::TcpSettings connectedTo = m_settings.tcp;
     QSignalSpy messages(m_link.get(), &BoardLink::messageRequested);
-    QSignalSpy status(m_link.get(), &BoardLink::statusTextChanged);
+    QSignalSpy status(m_link.get(), &BoardLink::linkStatusChanged);
     QSignalSpy connected(m_link.get(), &BoardLink::connectionChanged);
     m_settings.tcp.Host = host.toStdString();
     m_settings.tcp.Port = m_board->port() + portDelta;
@@ -378,7 +379,7 @@ void TestBoardLink::addressChangeRefusedWhileConnected()
     QCOMPARE(m_link->SetTcpConnection(true), !refused);
     if (refused) {
         QCOMPARE(firstArguments(messages), QStringList({"ソケットを使用中は値を変更できません"}));
-        QCOMPARE(firstArguments(status), QStringList({QString()}));
+        QCOMPARE(linkStatuses(status), QStringList({"None"}));
         QVERIFY(m_link->TcpConnected());
         // ... the settings name the board actually connected again ...
         QCOMPARE(m_settings.tcp.Host, connectedTo.Host);
@@ -463,7 +464,7 @@ void TestBoardLink::downloadArmedConnectAndErrorsAreQuiet()
     QSignalSpy downloadConnected(m_link.get(), &BoardLink::downloadConnected);
     QSignalSpy downloadDisconnected(m_link.get(), &BoardLink::downloadDisconnected);
     QSignalSpy messages(m_link.get(), &BoardLink::messageRequested);
-    QSignalSpy status(m_link.get(), &BoardLink::statusTextChanged);
+    QSignalSpy status(m_link.get(), &BoardLink::linkStatusChanged);
 
     QVERIFY(m_link->SetTcpConnection(true));
     QVERIFY(m_board->waitForClient());
@@ -472,7 +473,7 @@ void TestBoardLink::downloadArmedConnectAndErrorsAreQuiet()
 
     m_board->peer()->close();
     QVERIFY(waitForCount(downloadDisconnected, 1));
-    QCOMPARE(status.last().at(0).toString(), QString("Disconnect"));
+    QCOMPARE(linkStatuses(status).last(), QString("Disconnected"));
     // No greeting went out while the download owns the connection.
     QCOMPARE(m_board->received(), QByteArray());
 

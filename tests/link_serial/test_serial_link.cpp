@@ -3,6 +3,7 @@
 
 #include "board_link.h"
 #include "fake_board.h"
+#include "link_status_spy.h"
 #include "pty_board.h"
 #include "serial_channel.h"
 
@@ -91,17 +92,18 @@ void TestSerialLink::openPort()
 
 void TestSerialLink::openShowsThePortAndCloseClearsItOnce()
 {
-    QSignalSpy status(m_link.get(), &BoardLink::statusTextChanged);
+    QSignalSpy status(m_link.get(), &BoardLink::linkStatusChanged);
     QSignalSpy open(m_link.get(), &BoardLink::serialOpenChanged);
     QSignalSpy messages(m_link.get(), &BoardLink::messageRequested);
     openPort();
-    QCOMPARE(firstArguments(status), (QStringList{QString(), m_board->slavePath()}));
+    QCOMPARE(linkStatuses(status), (QStringList{"None", "PortOpen " + m_board->slavePath()}));
     QCOMPARE(open.count(), 1);
 
     m_link->CloseSerialPort();
     QVERIFY(!m_link->ComOpen());
     QVERIFY(!m_link->linkOpen());
-    QCOMPARE(firstArguments(status), (QStringList{QString(), m_board->slavePath(), QString()}));
+    QCOMPARE(linkStatuses(status),
+             (QStringList{"None", "PortOpen " + m_board->slavePath(), "None"}));
     // A second close finds nothing to close and says nothing.
     m_link->CloseSerialPort();
     QCOMPARE(status.count(), 3);
@@ -336,7 +338,7 @@ void TestSerialLink::missingDeviceGivesInvalidHandle()
 {
     QFETCH(QString, portName);
     m_settings.com.PortName = portName.toStdString();
-    QSignalSpy status(m_link.get(), &BoardLink::statusTextChanged);
+    QSignalSpy status(m_link.get(), &BoardLink::linkStatusChanged);
     QSignalSpy messages(m_link.get(), &BoardLink::messageRequested);
     QSignalSpy learning(m_link.get(), &BoardLink::learningModeRequested);
     QSignalSpy open(m_link.get(), &BoardLink::serialOpenChanged);
@@ -345,7 +347,7 @@ void TestSerialLink::missingDeviceGivesInvalidHandle()
     QCOMPARE(messages.count(), 1);
     QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("INVALID HANDLE"));
     QCOMPARE(messages.at(0).at(1).toString(), QStringLiteral("Comm Open"));
-    QCOMPARE(firstArguments(status), QStringList{"COM:OFF"});
+    QCOMPARE(linkStatuses(status), QStringList{"PortOff"});
     QCOMPARE(learning.count(), 1);
     QCOMPARE(learning.at(0).at(0).toBool(), false);
     QCOMPARE(open.count(), 0);
@@ -368,7 +370,7 @@ void TestSerialLink::portInUseIsRefused()
 void TestSerialLink::lostDeviceIsReportedOnceAndEndsAWait()
 {
     openPort();
-    QSignalSpy status(m_link.get(), &BoardLink::statusTextChanged);
+    QSignalSpy status(m_link.get(), &BoardLink::linkStatusChanged);
     QSignalSpy messages(m_link.get(), &BoardLink::messageRequested);
     QSignalSpy unlimited(m_link.get(), &BoardLink::logLineUnlimited);
     QSignalSpy learning(m_link.get(), &BoardLink::learningModeRequested);
@@ -388,7 +390,7 @@ void TestSerialLink::lostDeviceIsReportedOnceAndEndsAWait()
     QVERIFY(!m_link->ComOpen());
     const QString name = QString::fromStdString(m_settings.com.PortName);
     QCOMPARE(firstArguments(unlimited), QStringList{name + " : Close"});
-    QCOMPARE(firstArguments(status), QStringList{"COM:OFF"});
+    QCOMPARE(linkStatuses(status), QStringList{"PortOff"});
     QCOMPARE(messages.count(), 1);
     QCOMPARE(messages.at(0).at(0).toString(),
              name + QStringLiteral(" が閉じられました。\n通信設定をやり直して下さい。"));

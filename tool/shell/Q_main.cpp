@@ -556,10 +556,39 @@ void TfrmMain::buildStatusBar()
     }
 }
 
+namespace {
+
+// The words for the link's state in the status bar.
+QString linkStatusText(BoardLink::LinkStatus status, const QString &description)
+{
+    switch (status) {
+    case BoardLink::LinkStatus::None:
+        break;
+    case BoardLink::LinkStatus::Connected:
+        return QStringLiteral("Connect: ") + description;
+    case BoardLink::LinkStatus::Disconnected:
+        return QStringLiteral("Disconnect");
+    case BoardLink::LinkStatus::PortOpen:
+        return description;
+    case BoardLink::LinkStatus::PortOff:
+        return QStringLiteral("COM:OFF");
+    }
+    return QString();
+}
+
+QString serialWriteShortText(qint64 frameBytes, qint64 written)
+{
+    return QStringLiteral("sendLen:%1 ResultLen:%2").arg(frameBytes).arg(written);
+}
+
+} // namespace
+
 void TfrmMain::connectLink()
 {
-    connect(m_link, &BoardLink::statusTextChanged, this,
-            [this](const QString &text) { setStatusText(kStatusLink, text); });
+    connect(m_link, &BoardLink::linkStatusChanged, this,
+            [this](BoardLink::LinkStatus status, const QString &description) {
+                setStatusText(kStatusLink, linkStatusText(status, description));
+            });
     connect(m_link, &BoardLink::connectionChanged, this, &TfrmMain::setConnectButton);
     connect(m_link, &BoardLink::messageRequested, this,
             [this](const QString &text, const QString &caption) {
@@ -573,8 +602,9 @@ void TfrmMain::connectLink()
     connect(m_link, &BoardLink::transModeReported, this, &TfrmMain::takeTransMode);
     connect(m_link, &BoardLink::waveReport, this, &TfrmMain::TakeWaveReport);
     connect(m_link, &BoardLink::learnReport, this, &TfrmMain::TakeLearnReport);
-    connect(m_link, &BoardLink::sendStatusText, this,
-            [this](const QString &text) { setStatusText(kStatusFile, text); });
+    connect(m_link, &BoardLink::serialWriteShort, this, [this](qint64 frameBytes, qint64 written) {
+        setStatusText(kStatusFile, serialWriteShortText(frameBytes, written));
+    });
 }
 
 // ---- grid ------------------------------------------------------------------------------------

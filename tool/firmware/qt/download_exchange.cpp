@@ -53,17 +53,17 @@ DownloadExchange::DownloadExchange(BoardLink &link, QObject *parent) : QObject(p
     connect(&m_link, &BoardLink::connectionChanged, this, [this](bool connected) {
         if (connected)
             return;
-        if (m_sending) {
-            m_linkLost = true;
+        if (sending()) {
+            m_stop = std::max(m_stop, Stop::LinkLost);
             queuePump();
         }
-        if (m_linger.isActive())
+        if (m_step == Step::Resetting)
             closeAfterReset();
     });
     m_linger.setSingleShot(true);
     connect(&m_linger, &QTimer::timeout, this, &DownloadExchange::closeAfterReset);
     connect(m_link.socket(), &QTcpSocket::bytesWritten, this, [this] {
-        if (m_sending)
+        if (sending())
             pump();
     });
     connect(&m_link.runGate(), &RunGate::stopRequestedNow, this,
@@ -71,9 +71,12 @@ DownloadExchange::DownloadExchange(BoardLink &link, QObject *parent) : QObject(p
     // The window that owns this object may outlive the link by a moment when the main window
     // goes (the link is its older child). The gate is still there when the link announces its
     // end; a download holding it lets go quietly, since the windows that listen to the gate
-    // are going too.
+    // are going too. Nothing that would reach the link runs any more.
     connect(&m_link, &QObject::destroyed, this, [this, gate = &m_link.runGate()] {
-        m_linkGone = true;
+        m_step = Step::Detached;
+        m_autoStart.stop();
+        m_watchdog.stop();
+        m_linger.stop();
         const QSignalBlocker quiet(gate);
         m_run.reset();
     });
@@ -81,10 +84,38 @@ DownloadExchange::DownloadExchange(BoardLink &link, QObject *parent) : QObject(p
 
 DownloadExchange::~DownloadExchange()
 {
-    if (m_linkGone)
+    if (m_step == Step::Detached)
         return;
     m_link.setDownloadArmed(false);
     m_link.setDownloadWindowShown(false);
+}
+
+DownloadExchange::DownloadPhase DownloadExchange::phase() const
+{
+    switch (m_request) {
+    case Request::Idle:
+    case Request::Connecting:
+        break;
+    case Request::Handshake:
+        return DownloadPhase::Handshake;
+    case Request::Sending:
+        return DownloadPhase::Sending;
+    case Request::CancelRequested:
+        return DownloadPhase::CancelRequested;
+    }
+    return DownloadPhase::Idle;
+}
+
+bool DownloadExchange::armed() const
+{
+    return m_request == Request::Connecting || m_request == Request::Handshake ||
+           m_request == Request::Sending;
+}
+
+bool DownloadExchange::decided() const
+{
+    return m_step == Step::Decided || m_step == Step::DecidedBeforeImage ||
+           m_step == Step::Reporting || m_step == Step::Resetting;
 }
 
 void DownloadExchange::setWindowShown(bool shown)
@@ -92,11 +123,17 @@ void DownloadExchange::setWindowShown(bool shown)
     m_link.setDownloadWindowShown(shown);
 }
 
-void DownloadExchange::setArmed(bool armed)
+void DownloadExchange::setRequest(Request request)
 {
-    m_armed = armed;
-    m_link.setDownloadArmed(armed);
-    emit armedChanged(armed);
+    m_request = request;
+    if (m_step != Step::Detached)
+        m_link.setDownloadArmed(armed());
+}
+
+void DownloadExchange::showRequest(Request request)
+{
+    setRequest(request);
+    emit armedChanged(armed());
 }
 
 bool DownloadExchange::begin()
@@ -124,7 +161,7 @@ void DownloadExchange::release()
 
 void DownloadExchange::restartWatchdog()
 {
-    if (m_replyTimeoutMs > 0 && m_run && !m_outcome)
+    if (m_replyTimeoutMs > 0 && m_run && !decided())
         m_watchdog.start(m_replyTimeoutMs);
 }
 
@@ -132,7 +169,7 @@ firmware::HexScanResult DownloadExchange::scan()
 {
     firmware::HexScanResult result = firmware::ScanHexImage(m_link.settings().HexFilePath);
     m_lastSector = result.lastSector;
-    emit statusText(3, QString::fromStdString(result.statusText));
+    emit imageScanned(QString::fromStdString(result.statusText));
     return result;
 }
 
@@ -140,34 +177,31 @@ bool DownloadExchange::loadImage()
 {
     m_image = firmware::loadHexImage(m_link.settings().HexFilePath);
     m_lastSector = m_image.ok() ? m_image.check.lastSector : 0;
-    emit statusText(3, QString::fromStdString(m_image.statusText));
+    emit imageScanned(QString::fromStdString(m_image.statusText));
     if (m_image.ok())
         return true;
     const QString reason = QString::fromStdString(m_image.statusText);
     m_image = {};
     // Nothing went to the board, not even the start command.
-    emit statusText(3, outcomeText(Outcome::Failure));
     emit outcomeDecided(Outcome::Failure, reason);
     return false;
 }
 
 void DownloadExchange::activate()
 {
-    setPhase(DownloadPhase::Idle);
     m_autoStartAction = AutoStartAction::None;
-    setArmed(false);
+    showRequest(Request::Idle);
 }
 
 void DownloadExchange::abandon()
 {
-    const DownloadPhase was = m_phase;
+    const Request was = m_request;
     const bool pausedBeforeImage =
         m_autoStart.isActive() && m_autoStartAction == AutoStartAction::SendImage;
-    setArmed(false);
-    setPhase(DownloadPhase::Idle);
-    if (m_outcome)
+    showRequest(Request::Idle);
+    if (decided())
         return;
-    if (was == DownloadPhase::Sending && m_sending) {
+    if (was == Request::Sending && sending()) {
         queuePump();
         return;
     }
@@ -181,12 +215,12 @@ void DownloadExchange::abandon()
 
 void DownloadExchange::press()
 {
-    if (m_outcome) {
+    if (decided()) {
         // The last download is still closing its connection; nothing new starts under it.
-        setArmed(false);
+        showRequest(Request::Idle);
         return;
     }
-    if (m_phase != DownloadPhase::Idle) {
+    if (phase() != DownloadPhase::Idle) {
         // The image of the download under way stays as it was read.
         cancel();
         return;
@@ -195,10 +229,10 @@ void DownloadExchange::press()
     // image is read here, once: what was checked is what the board gets, whatever happens to
     // the file meanwhile.
     if (!loadImage() || !begin()) {
-        setArmed(false);
+        showRequest(Request::Idle);
         return;
     }
-    setArmed(true);
+    showRequest(Request::Connecting);
     emit logCleared();
     if (m_link.TcpConnected())
         StartEtherDownload();
@@ -208,18 +242,16 @@ void DownloadExchange::press()
 
 bool DownloadExchange::cancel()
 {
-    if (m_outcome)
+    if (decided())
         return true;
-    const DownloadPhase was = m_phase;
-    if (was == DownloadPhase::Idle) {
+    if (phase() == DownloadPhase::Idle) {
         // Only a connection attempt can be under way; it no longer starts anything.
-        setArmed(false);
+        showRequest(Request::Idle);
         release();
         return false;
     }
-    setPhase(DownloadPhase::CancelRequested);
-    setArmed(false);
-    if (m_sending) {
+    showRequest(Request::CancelRequested);
+    if (sending()) {
         queuePump();
         return true;
     }
@@ -236,7 +268,7 @@ void DownloadExchange::onStopRequested()
 {
     if (!m_run)
         return;
-    if (m_sending) {
+    if (sending()) {
         queuePump();
         return;
     }
@@ -251,10 +283,10 @@ void DownloadExchange::reconnect()
 
 void DownloadExchange::onConnected()
 {
-    if (!m_armed)
+    if (!armed())
         return;
     restartWatchdog();
-    if (m_phase == DownloadPhase::Idle)
+    if (m_request == Request::Connecting)
         StartEtherDownload();
     else
         send(firmware::kVerCommand);
@@ -264,7 +296,7 @@ void DownloadExchange::onDisconnected()
 {
     // A connection lost under the records ends the sending; the board still waits in its
     // loader for a new start.
-    if (m_sending || m_outcome)
+    if (m_step != Step::None)
         return;
     ScheduleAutoStart(AutoStartAction::Reconnect);
 }
@@ -277,7 +309,7 @@ void DownloadExchange::send(std::string_view command)
 
 void DownloadExchange::StartEtherDownload()
 {
-    setPhase(DownloadPhase::Handshake);
+    setRequest(Request::Handshake);
     const Settings &settings = m_link.settings();
     const std::string command =
         firmware::etherDownloadCommand(settings.tcp.Host, settings.tcp.Port);
@@ -293,22 +325,23 @@ void DownloadExchange::TakeDownloadReply(QTcpSocket *socket)
     restartWatchdog();
     while (const std::optional<std::string> line = m_replies.takeLine()) {
         const firmware::DownloadReply reply =
-            firmware::classifyDownloadReply(*line, m_armed, m_expectedEraseReply);
+            firmware::classifyDownloadReply(*line, armed(), m_expectedEraseReply);
         if (reply == firmware::DownloadReply::Acknowledge) {
             m_link.setReplyFlag(true);
-            if (m_sending)
+            // Acknowledgements that come after the outcome still count: the records were sent.
+            if (sending() || m_step == Step::Decided)
                 ++m_acknowledged;
             continue;
         }
         emit replyLine(boardText(*line));
-        if (reply == firmware::DownloadReply::Error && m_sending && m_failureReason.isEmpty())
+        if (reply == firmware::DownloadReply::Error && sending() && m_failureReason.isEmpty())
             m_failureReason = QStringLiteral("record %1: the board answered \"%2\" (%3)")
                                   .arg(m_acknowledged + 1)
                                   .arg(boardText(*line), acknowledgedText());
         act(reply);
     }
     // Acknowledgements make room for more records; an error or a cancel ends the sending here.
-    if (m_sending)
+    if (sending())
         pump();
 }
 
@@ -333,10 +366,10 @@ void DownloadExchange::act(firmware::DownloadReply reply)
         send(firmware::kResetCommand);
         break;
     case DownloadReply::LoaderAnnounced:
-        setPhase(DownloadPhase::Handshake);
+        setRequest(Request::Handshake);
         send(firmware::lastSectorCommand(m_lastSector));
         m_expectedEraseReply = firmware::expectedEraseReply(m_lastSector);
-        emit statusText(3, boardText(m_replies.lastLineAndRest()));
+        emit loaderAnnounced(boardText(m_replies.lastLineAndRest()));
         break;
     case DownloadReply::EraseDone:
         send(firmware::kDownloadReadyCommand);
@@ -344,12 +377,12 @@ void DownloadExchange::act(firmware::DownloadReply reply)
     case DownloadReply::ReadyForImage:
         // Only the handshake leads to the image; a second sending phase must not start in the
         // middle of the first.
-        if (!m_sending && !m_outcome)
+        if (m_step == Step::None)
             ScheduleAutoStart(AutoStartAction::SendImage);
         break;
     case DownloadReply::Error:
-        m_downloadFailed = true;
-        if (m_sending)
+        m_stop = Stop::Failure;
+        if (sending())
             queuePump();
         break;
     }
@@ -380,21 +413,17 @@ void DownloadExchange::onAutoStartTimer()
 
 void DownloadExchange::RunDownload()
 {
-    if (m_outcome || m_sending)
+    if (m_step != Step::None)
         return;
-    if (m_phase != DownloadPhase::Handshake || !m_armed) {
+    if (m_request != Request::Handshake) {
         // Cancelled or closed during the pause: the board waits for records and gets "Reset".
         queueFinish(Outcome::Cancel, true);
         return;
     }
-    setPhase(DownloadPhase::Sending);
+    setRequest(Request::Sending);
     emit sendingStarted();
-    emit statusText(2, QString());
-    emit statusText(3, QStringLiteral("Now Downloading ..."));
 
-    m_downloadFailed = false;
-    m_linkLost = false;
-    m_imageSent = false;
+    m_stop = Stop::No;
     m_position = 0;
     m_progressPosition = 0;
     m_linesSent = 0;
@@ -418,7 +447,7 @@ void DownloadExchange::RunDownload()
     m_frameHead = bare.substr(0, bare.size() - m_frameTail.size());
     m_recordEnds.reserve(static_cast<size_t>(m_image.check.records));
 
-    m_sending = true;
+    m_step = Step::Sending;
     emit preparingShown(false);
     emit imageLoaded(static_cast<qint64>(m_image.check.sendEnd));
     restartWatchdog();
@@ -427,29 +456,26 @@ void DownloadExchange::RunDownload()
 
 DownloadExchange::Stop DownloadExchange::stopReason() const
 {
-    if (m_downloadFailed)
+    if (m_stop == Stop::Failure)
         return Stop::Failure;
-    if (m_linkLost || m_link.socket()->state() != QAbstractSocket::ConnectedState)
+    if (m_stop == Stop::LinkLost || m_link.socket()->state() != QAbstractSocket::ConnectedState)
         return Stop::LinkLost;
     // A cancel press, a closed window, a stop asked of the run gate, or the loader announcing
     // itself again (the board restarted).
-    if (m_phase != DownloadPhase::Sending || m_link.runGate().stopRequested())
+    if (m_request != Request::Sending || m_link.runGate().stopRequested())
         return Stop::Cancel;
     return Stop::No;
 }
 
 void DownloadExchange::queuePump()
 {
-    if (m_pumpQueued)
-        return;
-    m_pumpQueued = true;
+    // Two queued steps do no harm: each writes only what the send-ahead limit allows.
     QMetaObject::invokeMethod(this, &DownloadExchange::pump, Qt::QueuedConnection);
 }
 
 void DownloadExchange::pump()
 {
-    m_pumpQueued = false;
-    if (!m_sending || m_outcome)
+    if (!sending())
         return;
     switch (stopReason()) {
     case Stop::No:
@@ -468,7 +494,7 @@ void DownloadExchange::pump()
         queueFinish(Outcome::Cancel, true);
         return;
     }
-    if (m_imageSent) {
+    if (m_step == Step::Sent) {
         checkDrained();
         return;
     }
@@ -484,7 +510,7 @@ void DownloadExchange::pump()
     while (unacknowledgedBytes() < kSendAheadBytes) {
         const std::optional<firmware::HexLine> line = firmware::nextHexLine(image, m_position);
         if (!line) {
-            m_imageSent = true;
+            m_step = Step::Sent;
             break;
         }
         // A blank line goes out as the framing alone; the loader takes it as no record.
@@ -509,16 +535,16 @@ void DownloadExchange::pump()
         if (logged)
             emit recordSent(boardText(line->text));
         if (m_position >= image.size()) {
-            m_imageSent = true;
+            m_step = Step::Sent;
             break;
         }
     }
     // Once per batch: the panel shows where the sending is, not every record that passed.
     if (addressChanged)
-        emit statusText(2, QString::fromStdString(m_address.text()));
+        emit recordAddressChanged(QString::fromStdString(m_address.text()));
     if (m_linesSent != before)
         emit progress(static_cast<qint64>(m_progressPosition), m_linesSent);
-    if (m_imageSent)
+    if (m_step == Step::Sent)
         checkDrained();
 }
 
@@ -532,53 +558,57 @@ void DownloadExchange::checkDrained()
 {
     // Completed means the board took every record, the end-of-file record last: the loader
     // answers each in order, with "." or an error, and stops at the first error.
-    if (m_imageSent && !m_outcome && stopReason() == Stop::No &&
+    if (m_step == Step::Sent && stopReason() == Stop::No &&
         m_recordsSent == m_image.check.records && m_acknowledged >= m_recordsSent)
         queueFinish(Outcome::Completed, true);
 }
 
 void DownloadExchange::queueFinish(Outcome outcome, bool resetBoard)
 {
-    if (m_outcome)
+    if (decided() || m_step == Step::Detached)
         return;
     m_outcome = outcome;
-    m_resetBoard = resetBoard;
+    m_step = resetBoard ? Step::Decided : Step::DecidedBeforeImage;
     m_watchdog.stop();
+    // Finishing runs as a queued step, never inside a socket's notification: the window's box
+    // runs an event loop, and the socket would not notify again until it returns.
     QMetaObject::invokeMethod(this, &DownloadExchange::finish, Qt::QueuedConnection);
 }
 
 void DownloadExchange::onWatchdog()
 {
-    if (!m_run || m_outcome)
+    if (!m_run || decided())
         return;
     // A board that has stopped answering: after records went out it still gets "Reset".
     const int seconds = (m_replyTimeoutMs + 999) / 1000;
-    m_failureReason = m_sending
+    m_failureReason = sending()
                           ? QStringLiteral("no answer from the board within %1 s (%2)")
                                 .arg(seconds)
                                 .arg(acknowledgedText())
                           : QStringLiteral("no answer from the board within %1 s").arg(seconds);
-    queueFinish(Outcome::Failure, m_sending);
+    queueFinish(Outcome::Failure, sending());
 }
 
 void DownloadExchange::finish()
 {
-    if (!m_outcome || m_finishing)
+    if (m_step != Step::Decided && m_step != Step::DecidedBeforeImage)
         return;
-    m_finishing = true;
-    const Outcome outcome = *m_outcome;
-    m_sending = false;
-    emit statusText(3, outcomeText(outcome));
+    const bool resetBoard = m_step == Step::Decided;
+    m_step = Step::Reporting;
+    const Outcome outcome = m_outcome;
     emit outcomeDecided(outcome, outcome == Outcome::Failure ? m_failureReason : QString());
+    // The box may have run long enough for the link to go.
+    if (m_step == Step::Detached)
+        return;
 
-    setPhase(DownloadPhase::Idle);
-    setArmed(false);
-    if (m_resetBoard && m_link.TcpConnected()) {
+    showRequest(Request::Idle);
+    if (resetBoard && m_link.TcpConnected()) {
         m_link.TcpSend(QString::fromLatin1(firmware::kResetCommand.data(),
                                            static_cast<qsizetype>(firmware::kResetCommand.size())));
         // Closing now, with the board's answers to the last records still coming in, would
         // reset the connection, and the board would lose what it has not read yet: the last
         // records and the "Reset" itself. The board closes the connection when it restarts.
+        m_step = Step::Resetting;
         m_linger.start(kResetLingerMs);
         return;
     }
@@ -587,15 +617,15 @@ void DownloadExchange::finish()
 
 void DownloadExchange::closeAfterReset()
 {
-    if (!m_outcome)
+    if (m_step != Step::Reporting && m_step != Step::Resetting)
         return;
     m_linger.stop();
-    const Outcome outcome = *m_outcome;
+    const Outcome outcome = m_outcome;
+    // Before the close: its notification must not end the download a second time.
+    m_step = Step::None;
     // The disconnection no longer reconnects: the button is up.
     m_link.SetTcpConnection(false);
     release();
-    m_outcome.reset();
-    m_finishing = false;
     emit finished(outcome);
 }
 

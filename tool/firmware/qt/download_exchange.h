@@ -51,15 +51,16 @@ public:
     explicit DownloadExchange(BoardLink &link, QObject *parent = nullptr);
     ~DownloadExchange() override;
 
-    DownloadPhase phase() const { return m_phase; }
+    DownloadPhase phase() const;
     // The Download button is down: replies are acted on and the link's events serve the
     // download.
-    bool armed() const { return m_armed; }
+    bool armed() const;
     AutoStartAction autoStartAction() const { return m_autoStartAction; }
     bool autoStartPending() const { return m_autoStart.isActive(); }
     int LastSector() const { return m_lastSector; }
     const std::string &ExpectedEraseReply() const { return m_expectedEraseReply; }
-    bool DownloadFailed() const { return m_downloadFailed; }
+    // The board reported an error since the last sending phase began.
+    bool DownloadFailed() const { return m_stop == Stop::Failure; }
 
     // While shown, every TCP arrival comes here instead of the link's line handling.
     void setWindowShown(bool shown);
@@ -75,7 +76,7 @@ public:
     void abandon();
 
     // The Download press; the button has already toggled. Under way, it cancels. Otherwise it
-    // reads and checks the image (status text and LastSector) and starts, connecting first when
+    // reads and checks the image (`imageScanned` and LastSector) and starts, connecting first when
     // needed; an image that cannot be read or fails the check gives the outcome "Failure" with
     // the reason and nothing is sent, not even the start command.
     void press();
@@ -84,7 +85,7 @@ public:
     // stopped.
     bool cancel();
 
-    // Scans the image at `HexFilePath`: its status text goes to status panel 3, its sector to
+    // Scans the image at `HexFilePath`: its text goes out with `imageScanned`, its sector to
     // LastSector. What is sent is read again at the press.
     firmware::HexScanResult scan();
 
@@ -107,8 +108,13 @@ public:
 
 signals:
     void armedChanged(bool armed);
-    // Status panel 2 (record address) or 3 (scan text, loader announcement, progress, outcome).
-    void statusText(int panel, const QString &text);
+    // The image was scanned or read: the scan's text (its last address and erase sector, or why
+    // it cannot be used).
+    void imageScanned(const QString &scanText);
+    // The loader announced itself: its line and whatever came with it.
+    void loaderAnnounced(const QString &announcement);
+    // The records went out as far as this address (once per batch, when it changed).
+    void recordAddressChanged(const QString &address);
     // The window's message label: shown from the start command until records go out.
     void preparingShown(bool shown);
     // A new download begins: the log is emptied.
@@ -118,7 +124,7 @@ signals:
     void replyLine(const QString &line);
     // One record (or other line of the image) went to the socket, as read.
     void recordSent(const QString &line);
-    // The sending phase began.
+    // The sending phase began: no record has gone out yet.
     void sendingStarted();
     // True from the press that starts a download (its image read and checked) until its end:
     // the File button is disabled meanwhile.
@@ -141,10 +147,37 @@ signals:
     void chimeRequested();
 
 private:
-    enum class Stop { No, Failure, Cancel, LinkLost };
+    // What the Download button shows: its phase, and whether it is down.
+    enum class Request {
+        Idle,            ///< up, phase Idle
+        Connecting,      ///< down, phase Idle: pressed without a connection; starts once it opens
+        Handshake,       ///< down: the start command went out, or the loader announced itself
+        Sending,         ///< down: records are being sent
+        CancelRequested, ///< up: pressed again while a download was under way
+    };
+    // Where the download itself stands. It may lag behind the button (a cancelled sending ends
+    // at its next step) and goes on after it (the outcome, the final "Reset").
+    enum class Step {
+        None,               ///< no records out or due: the handshake, or nothing under way
+        Sending,            ///< records go out
+        Sent,               ///< every line of the image went out; acknowledgements are awaited
+        Decided,            ///< the outcome is known and about to be shown; then "Reset"
+        DecidedBeforeImage, ///< as Decided, but the loader never waited for records: no "Reset"
+        Reporting,          ///< the outcome is being shown (its box may be open)
+        Resetting,          ///< "Reset" went out; the board's closing of the connection is awaited
+        Detached,           ///< the link is gone: nothing more happens
+    };
+    // Why a sending phase stops; a later reason replaces an earlier one only when stronger.
+    enum class Stop { No, Cancel, LinkLost, Failure };
 
-    void setArmed(bool armed);
-    void setPhase(DownloadPhase phase) { m_phase = phase; }
+    // Sets what the button shows and tells the link whether a download is under way.
+    void setRequest(Request request);
+    // As setRequest, and the window raises or lowers the button to match.
+    void showRequest(Request request);
+    // Records go out, or all have and their acknowledgements are awaited.
+    bool sending() const { return m_step == Step::Sending || m_step == Step::Sent; }
+    // The outcome is known; the download is being ended.
+    bool decided() const;
     // Takes the run gate for a download; false when another run holds it.
     bool begin();
     void release();
@@ -172,13 +205,16 @@ private:
     void onWatchdog();
 
     BoardLink &m_link;
-    bool m_linkGone = false;
-    DownloadPhase m_phase = DownloadPhase::Idle;
+    Request m_request = Request::Idle;
+    Step m_step = Step::None;
+    // A board error ("error" in a reply) since the last sending phase began, or the connection
+    // lost under the records.
+    Stop m_stop = Stop::No;
+    // The outcome, once decided().
+    Outcome m_outcome = Outcome::Cancel;
     AutoStartAction m_autoStartAction = AutoStartAction::None;
-    bool m_armed = false;
     int m_lastSector = 0;
     std::string m_expectedEraseReply;
-    bool m_downloadFailed = false;
     // Received text not yet cut into lines; kept while the window is closed and opened again.
     firmware::DownloadReplyBuffer m_replies;
     QTimer m_autoStart;
@@ -191,7 +227,6 @@ private:
     firmware::HexImage m_image;
 
     // The sending phase.
-    bool m_sending = false;
     size_t m_position = 0;         ///< where the next line begins
     size_t m_progressPosition = 0; ///< where the line after the last one sent begins
     std::string m_frameHead;
@@ -205,14 +240,6 @@ private:
     /// m_bytesSent after each record: what an acknowledgement of that record clears.
     std::vector<qint64> m_recordEnds;
     QString m_failureReason;
-    bool m_imageSent = false;
-    bool m_linkLost = false;
-    bool m_pumpQueued = false;
-    // Finishing runs as a queued step, never inside a socket's notification: the window's box
-    // runs an event loop, and the socket would not notify again until it returns.
-    std::optional<Outcome> m_outcome;
-    bool m_resetBoard = false;
-    bool m_finishing = false;
 };
 
 } // namespace qmx

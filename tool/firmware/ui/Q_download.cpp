@@ -53,6 +53,20 @@ const QStringList &hexFileFilters()
     return filters;
 }
 
+// Status panel 3's words for an outcome.
+QString outcomeStatusText(DownloadExchange::Outcome outcome)
+{
+    switch (outcome) {
+    case DownloadExchange::Outcome::Completed:
+        return QStringLiteral("Completed");
+    case DownloadExchange::Outcome::Failure:
+        return QStringLiteral("Failure");
+    case DownloadExchange::Outcome::Cancel:
+        break;
+    }
+    return QStringLiteral("Cancel");
+}
+
 template <typename T> T *named(T *widget, const char *name)
 {
     widget->setObjectName(QString::fromLatin1(name));
@@ -145,7 +159,22 @@ TfrmDownload::TfrmDownload(BoardLink &link, QWidget *parent)
 
     DownloadExchange *x = m_exchange;
     connect(x, &DownloadExchange::armedChanged, btnDownload, &QPushButton::setChecked);
-    connect(x, &DownloadExchange::statusText, this, &TfrmDownload::setStatus);
+    // The status panels show the exchange's states: panel 2 the record address, panel 3 the
+    // scan, the loader's announcement, the sending and the outcome.
+    connect(x, &DownloadExchange::imageScanned, this,
+            [this](const QString &scanText) { setStatus(3, scanText); });
+    connect(x, &DownloadExchange::loaderAnnounced, this,
+            [this](const QString &announcement) { setStatus(3, announcement); });
+    connect(x, &DownloadExchange::sendingStarted, this, [this] {
+        setStatus(2, QString());
+        setStatus(3, QStringLiteral("Now Downloading ..."));
+    });
+    connect(x, &DownloadExchange::recordAddressChanged, this,
+            [this](const QString &address) { setStatus(2, address); });
+    // Connected before the outcome's box below, so that the panel shows it while the box is open.
+    connect(x, &DownloadExchange::outcomeDecided, this, [this](DownloadExchange::Outcome outcome) {
+        setStatus(3, outcomeStatusText(outcome));
+    });
     connect(x, &DownloadExchange::preparingShown, lblMsg, &QWidget::setVisible);
     connect(x, &DownloadExchange::logCleared, this, &TfrmDownload::btnClearClick);
     connect(x, &DownloadExchange::startCommandSent, this, &TfrmDownload::appendLog);
@@ -164,7 +193,7 @@ TfrmDownload::TfrmDownload(BoardLink &link, QWidget *parent)
     });
     connect(x, &DownloadExchange::outcomeDecided, this,
             [this](DownloadExchange::Outcome outcome, const QString &reason) {
-                QString text = DownloadExchange::outcomeText(outcome);
+                QString text = outcomeStatusText(outcome);
                 if (!reason.isEmpty()) {
                     appendLog(text + QStringLiteral(": ") + reason);
                     text += QLatin1Char('\n') + reason;

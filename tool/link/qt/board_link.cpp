@@ -43,7 +43,7 @@ BoardLink::~BoardLink()
 
 bool BoardLink::SetTcpConnection(bool open)
 {
-    emit statusTextChanged(QString());
+    emit linkStatusChanged(LinkStatus::None, QString());
 
     const QAbstractSocket::SocketState state = m_socket->state();
     // A connection that exists, including one whose close is still flushing its output.
@@ -127,8 +127,7 @@ void BoardLink::SendCommand(const QString &command)
         const std::string frame = serialFrame(command.toStdString(), com.SendHead, com.SendDlmt);
         const qint64 written = m_serial->write(frame);
         if (written != static_cast<qint64>(frame.size()))
-            emit sendStatusText(
-                QStringLiteral("sendLen:%1 ResultLen:%2").arg(frame.size()).arg(written));
+            emit serialWriteShort(static_cast<qint64>(frame.size()), written);
     }
     emit commandSent(command);
 }
@@ -143,7 +142,7 @@ void BoardLink::OpenSerialPort()
     CloseSerialPort();
     if (!m_serial->open(m_settings.com)) {
         emit messageRequested(QStringLiteral("INVALID HANDLE"), QStringLiteral("Comm Open"));
-        emit statusTextChanged(QStringLiteral("COM:OFF"));
+        emit linkStatusChanged(LinkStatus::PortOff, QString());
         emit learningModeRequested(false);
         return;
     }
@@ -163,16 +162,16 @@ void BoardLink::CloseSerialPort()
 
 void BoardLink::UpdatePortStatus()
 {
-    emit statusTextChanged(QString());
+    emit linkStatusChanged(LinkStatus::None, QString());
     if (ComOpen())
-        emit statusTextChanged(m_serialPortName);
+        emit linkStatusChanged(LinkStatus::PortOpen, m_serialPortName);
 }
 
 void BoardLink::serialPortLost()
 {
     // The channel has closed the port already and reports a loss once per open.
     emit logLineUnlimited(m_serialPortName + QStringLiteral(" : Close"));
-    emit statusTextChanged(QStringLiteral("COM:OFF"));
+    emit linkStatusChanged(LinkStatus::PortOff, QString());
     emit serialOpenChanged(false);
     emit messageRequested(m_serialPortName +
                               QStringLiteral(" が閉じられました。\n通信設定をやり直して下さい。"),
@@ -217,7 +216,7 @@ void BoardLink::ClientSocketConnect()
     m_tcpConnected = true;
     emit connectionChanged(true);
     // The name the socket actually reached, not what the settings may say by now.
-    emit statusTextChanged(QStringLiteral("Connect: ") + m_socket->peerName());
+    emit linkStatusChanged(LinkStatus::Connected, m_socket->peerName());
     if (m_downloadArmed) {
         emit downloadConnected();
         return;
@@ -241,7 +240,7 @@ void BoardLink::ClientSocketDisconnect()
     emit connectionChanged(false);
     if (m_downloadArmed)
         emit downloadDisconnected();
-    emit statusTextChanged(QStringLiteral("Disconnect"));
+    emit linkStatusChanged(LinkStatus::Disconnected, QString());
 }
 
 void BoardLink::ClientSocketError()

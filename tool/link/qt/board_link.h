@@ -33,7 +33,8 @@ inline bool linkAttemptPending(const QTcpSocket &socket)
 // routing of received lines.
 //
 // Everything runs on the GUI thread. The object does no presentation: it emits a signal for
-// everything the main window shows or does, and the window connects them. The settings record
+// everything the main window shows or does, and the window connects them. States go out as
+// states (the window words them), never as ready-made status texts. The settings record
 // belongs to the window and outlives this object; host, port and framing are read from it at
 // every use, so a change in a dialog takes effect with the next connection or command.
 //
@@ -45,6 +46,17 @@ class BoardLink : public QObject
     Q_OBJECT
 
 public:
+    // The state of the channels as the user is told of it, with the peer or the port it
+    // concerns (the window decides the words).
+    enum class LinkStatus {
+        None,         ///< nothing to show: a connection request, or no port open any more
+        Connected,    ///< the TCP connection opened; the description is the peer's name
+        Disconnected, ///< the TCP connection ended
+        PortOpen,     ///< the serial port is open; the description is the name it was opened by
+        PortOff,      ///< the serial port could not be opened, or was lost
+    };
+    Q_ENUM(LinkStatus)
+
     explicit BoardLink(Settings &settings, QObject *parent = nullptr);
     ~BoardLink() override;
 
@@ -54,7 +66,7 @@ public:
     bool TcpConnected() const { return m_tcpConnected; }
 
     // Opens (true) or closes (false) the TCP connection to the host and port of the settings.
-    // Clears status panel 0 first. Opening does nothing while connected, lets a pending attempt
+    // Reports LinkStatus::None first. Opening does nothing while connected, lets a pending attempt
     // for the same address run on and replaces one for another address; closing leaves a
     // pending attempt alone and always closes an established connection, whatever address the
     // settings hold. Opening returns false, after emitting the refusal message, when the host
@@ -78,14 +90,15 @@ public:
     // The serial port is open.
     bool ComOpen() const;
     // Closes any open port, then opens the one the settings name with their line settings.
-    // When the device cannot be opened: the "INVALID HANDLE" / "Comm Open" message, "COM:OFF"
-    // in status panel 0 and learning off. The receive delimiter and time-out hold until the
+    // When the device cannot be opened: the "INVALID HANDLE" / "Comm Open" message,
+    // LinkStatus::PortOff and learning off. The receive delimiter and time-out hold until the
     // next open.
     void OpenSerialPort();
-    // Closes the port, if open, and clears status panel 0. Never shows anything, so the close
+    // Closes the port, if open, and reports LinkStatus::None. Never shows anything, so the close
     // of the main window may call it.
     void CloseSerialPort();
-    // Status panel 0: the port name while the port is open, else empty.
+    // Reports LinkStatus::None, then LinkStatus::PortOpen with the port's name while it is
+    // open.
     void UpdatePortStatus();
     // The serial channel, for the command line's own reading of a last, unfinished line.
     SerialChannel *serialChannel() const { return m_serial; }
@@ -131,10 +144,10 @@ public:
     static constexpr qint64 kReadPieceBytes = 4095;
 
 signals:
-    // Text for status panel 0 ("Connect: " + host, "Disconnect", or empty).
-    void statusTextChanged(const QString &text);
-    // The connect button's state: "接続中" in blue when true, "接続" in the normal colour when
-    // false.
+    // The channels' state changed; `description` is the peer's name (Connected) or the port's
+    // (PortOpen), else empty.
+    void linkStatusChanged(qmx::BoardLink::LinkStatus status, const QString &description);
+    // The TCP connection opened (true) or ended (false): the connect button's state.
     void connectionChanged(bool connected);
     // A modal message the window shows through its message function, with an exclamation
     // icon and an OK button ("Socket Error!" / "Warning", or the refusal to change the
@@ -172,8 +185,8 @@ signals:
 
     // The serial port was opened (true) or closed or lost (false).
     void serialOpenChanged(bool open);
-    // Text for status panel 2 when the serial port took fewer bytes than a frame held.
-    void sendStatusText(const QString &text);
+    // The serial port took fewer bytes than the frame held (`written` is -1 on a write error).
+    void serialWriteShort(qint64 frameBytes, qint64 written);
 
 private:
     void ClientSocketConnect();
