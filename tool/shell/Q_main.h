@@ -1,5 +1,6 @@
 #pragma once
 
+#include "close_guard.h"
 #include "dialogs/file_dialog.h"
 #include "learn_intake.h"
 #include "learn_table.h"
@@ -27,12 +28,14 @@ namespace qmx {
 
 class BoardLink;
 class Chime;
+class CommandBox;
 class RegisterTable;
 class TableDocument;
 class TestTransmission;
 class TfrmDownload;
 class TfrmTws;
 class LearnTableModel;
+class LearningSwitch;
 class LogMemo;
 class TableGridView;
 class WavePanel;
@@ -78,7 +81,7 @@ public:
     const QString &tableFile() const;
     /// A close asked for while a run waited or a box was up; it is carried out once they are
     /// over.
-    bool closePending() const { return m_closePending; }
+    bool closePending() const { return m_closeGuard.pending(); }
     CopyRowMark copyRowMark() const { return m_copyRowMark; }
     QString statusText(int panel) const;
 
@@ -152,7 +155,6 @@ private:
     void connectLink();
 
     void InitTableGrid();
-    void splitTextColumns();
     void sGridSelectCell(int column);
     void setStatusText(int panel, const QString &text);
     void appendLog(const QString &line, bool limit);
@@ -171,6 +173,8 @@ private:
     void resumePendingClose();
     /// The question about an unsaved table when the window closes; false keeps it open.
     bool confirmLeave();
+    /// What goes with the window: the link, and the settings written back.
+    void leave();
     /// Asks for a file and saves the table there; false when cancelled or failed.
     bool saveTableWithDialog();
     /// Writes the table to `path` and reports what the file could not hold; false (after a
@@ -205,12 +209,12 @@ private:
     CopyRowMark m_copyRowMark;
     bool m_detailMode = false;
     bool m_firstShowDone = false;
-    bool m_closePending = false;
-    bool m_closed = false;
+    CloseGuard m_closeGuard;
     /// A learned-code report is being taken (its box may be up); another must not nest in it.
     bool m_takingLearnReport = false;
     LearningController m_learning;
     std::unique_ptr<Chime> m_chime;
+    CommandBox *m_commandBox = nullptr;
 
     QDialog *m_frmTcp = nullptr;
     TfrmTws *m_frmTws = nullptr;
@@ -254,7 +258,7 @@ private:
     TableGridView *sGrid = nullptr;
 
     WavePanel *m_wavePanel = nullptr; // pnlWave, with the zoom row, picture and waveform grid
-    QLabel *pnlAnalyze = nullptr;
+    LearningSwitch *pnlAnalyze = nullptr;
     QCheckBox *ckLearningMsg = nullptr;
     QFrame *pnlJudgeRate = nullptr;
     QLineEdit *edtHiJudgeRate = nullptr;
