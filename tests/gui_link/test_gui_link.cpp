@@ -7,6 +7,7 @@
 #include "dialogs/message_box.h"
 #include "learn_table_model.h"
 #include "sim_process.h"
+#include "window_probe.h"
 
 #include <QPlainTextEdit>
 #include <QTcpServer>
@@ -41,11 +42,7 @@ private:
     {
         return m_window->findChild<QPlainTextEdit *>(QStringLiteral("memoRecv"));
     }
-    QStringList logLines()
-    {
-        const QString text = memo()->toPlainText();
-        return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-    }
+    QStringList logLines() { return qmx::testing::logLines(*m_window); }
 
     void connectTo(quint16 port)
     {

@@ -12,6 +12,7 @@
 #include "table_file.h"
 #include "table_grid_view.h"
 #include "tool_app.h"
+#include "window_probe.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -119,12 +120,7 @@ private:
         return target;
     }
     void chooseFile(const QString &path, int filter = 1) { m_fileChoice = {path, filter}; }
-    QStringList logLines()
-    {
-        auto *memo = child<QPlainTextEdit>("memoRecv");
-        return memo->toPlainText().isEmpty() ? QStringList()
-                                             : memo->toPlainText().split(QLatin1Char('\n'));
-    }
+    QStringList logLines() { return qmx::testing::logLines(window()); }
     /// Starts the window with settings pointing at `board` and connects with "接続".
     void connectThroughTheButton(QTcpServer &board, std::unique_ptr<QTcpSocket> &peer)
     {
