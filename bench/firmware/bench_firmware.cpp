@@ -59,33 +59,12 @@ std::map<std::string, std::vector<double>> g_seconds;
 // Records that reached the board after the error or the cancel, by "sender/what".
 std::map<std::string, double> g_inFlight;
 
-using qmx::testing::hexRecord;
-
 // The image from the loader's application start, CR LF line ends; `lines` counts its records.
 QByteArray makeImage(int *lines)
 {
-    QByteArray text;
-    int upper = -1;
-    *lines = 0;
-    for (int i = 0; i < kRecords; ++i) {
-        const uint32_t address = 0x08008000u + 16u * static_cast<uint32_t>(i);
-        if (static_cast<int>(address >> 16) != upper) {
-            upper = static_cast<int>(address >> 16);
-            QByteArray ela;
-            ela.append(static_cast<char>(upper >> 8));
-            ela.append(static_cast<char>(upper & 0xFF));
-            text += hexRecord(4, 0, ela) + "\r\n";
-            ++*lines;
-        }
-        QByteArray data;
-        for (int k = 0; k < 16; ++k)
-            data.append(static_cast<char>((i * 7 + k * 13) & 0xFF));
-        text += hexRecord(0, static_cast<uint16_t>(address & 0xFFFF), data) + "\r\n";
-        ++*lines;
-    }
-    text += ":00000001FF\r\n";
-    ++*lines;
-    return text;
+    const qmx::testing::HexImage image = qmx::testing::hexImage(kRecords);
+    *lines = static_cast<int>(image.lines.size());
+    return image.text();
 }
 
 // Runs the event loop until `done()` holds, checking whenever `check` is called; false after
