@@ -19,6 +19,7 @@
 #include "line_route.h"
 #include "log_memo.h"
 #include "register_table.h"
+#include "row_commands.h"
 #include "run_gate.h"
 #include "table_document.h"
 #include "table_file.h"
@@ -398,6 +399,8 @@ void TfrmMain::buildGrid()
 {
     m_document = new TableDocument(this);
     m_tableModel = m_document->model();
+    m_rowCommands = new RowCommands(*m_document, this);
+    connect(m_rowCommands, &RowCommands::markChanged, this, &TfrmMain::showCopyMark);
     sGrid = named(new TableGridView(this), "sGrid");
     sGrid->setModel(m_tableModel);
     sGrid->setFont(japaneseMonospace(13));
@@ -598,12 +601,6 @@ bool TfrmMain::tableModified() const
 const QString &TfrmMain::tableFile() const
 {
     return m_document->filePath();
-}
-
-void TfrmMain::resetCopyMark()
-{
-    m_copyRowMark = CopyRowMark{};
-    ppCopy->setText(QString::fromStdString(copyCaption(m_copyRowMark)));
 }
 
 // ---- waveform panel and learning ------------------------------------------------------------
@@ -1005,7 +1002,7 @@ void TfrmMain::tableReplaced()
     setCursor(1, LearnTableModel::CarryColumn);
     ResetWaveView(1);
     m_learning.session().AdvanceAfterLearn();
-    resetCopyMark();
+    m_rowCommands->resetMark();
     setStatusText(kStatusFile, path);
 }
 
@@ -1124,95 +1121,56 @@ bool TfrmMain::saveTableTo(const QString &path)
 
 // ---- popup menu ------------------------------------------------------------------------------
 
+CopyRowMark TfrmMain::copyRowMark() const
+{
+    return m_rowCommands->mark();
+}
+
 void TfrmMain::ppMenuPopup()
 {
-    if (!m_copyRowMark.isSet()) {
+    if (!m_rowCommands->mark().isSet()) {
         ppPaste->setEnabled(false);
         ppInsertPaste->setEnabled(false);
     }
 }
 
+void TfrmMain::showCopyMark(CopyRowMark mark)
+{
+    ppCopy->setText(QString::fromStdString(copyCaption(mark)));
+    if (mark.isSet()) {
+        ppPaste->setEnabled(true);
+        ppInsertPaste->setEnabled(true);
+    }
+}
+
 void TfrmMain::ppCopyClick()
 {
-    if (runBusy())
-        return;
-    const int row = cursorRow();
-    if (row <= 0)
-        return;
-    m_copyRowMark.row = row;
-    ppCopy->setText(QString::fromStdString(copyCaption(m_copyRowMark)));
-    ppPaste->setEnabled(true);
-    ppInsertPaste->setEnabled(true);
+    if (!runBusy())
+        m_rowCommands->copy(cursorRow());
 }
 
 void TfrmMain::ppPasteClick()
 {
-    if (runBusy())
-        return;
-    const int row = cursorRow();
-    if (!m_copyRowMark.isSet() || row == 0 || row == m_copyRowMark.row)
-        return;
-    if (!m_tableModel->row(row).carry.empty() &&
-        ui::showMessage(this,
-                        QStringLiteral("コピーした内容を現在の行に張付けます。\nよろしいですか？"),
-                        QStringLiteral("張付確認"), QMessageBox::Question,
-                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return;
-    m_tableModel->PasteRow(m_copyRowMark.row, row);
-    SetTableModified(true);
-}
-
-bool TfrmMain::confirmRow250Loss(int row)
-{
-    // Row 250 (or the cursor row itself, when it is 250) is what an insert drops.
-    if (m_tableModel->row(LearnTable::kRows) == LearnRow{} || row < 1)
-        return true;
-    return ui::showMessage(this,
-                           QStringLiteral("250行目の学習情報が表から押し出されて失われます。\n"
-                                          "よろしいですか？"),
-                           QStringLiteral("挿入確認"), QMessageBox::Question,
-                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    if (!runBusy())
+        m_rowCommands->paste(cursorRow());
 }
 
 void TfrmMain::ppInsertPasteClick()
 {
-    if (runBusy())
-        return;
-    const int row = cursorRow();
-    if (!m_copyRowMark.isSet() || row == 0 || row == m_copyRowMark.row)
-        return;
-    if (!confirmRow250Loss(row))
-        return;
-    m_tableModel->InsertBlankRow(row);
-    m_tableModel->PasteRow(m_copyRowMark.row, row);
-    SetTableModified(true);
+    if (!runBusy())
+        m_rowCommands->insertPaste(cursorRow());
 }
 
 void TfrmMain::ppNewlineClick()
 {
-    if (runBusy())
-        return;
-    const int row = cursorRow();
-    if (row == 0 || !confirmRow250Loss(row))
-        return;
-    m_tableModel->InsertBlankRow(row);
-    SetTableModified(true);
+    if (!runBusy())
+        m_rowCommands->insertBlank(cursorRow());
 }
 
 void TfrmMain::ppDeleteClick()
 {
-    if (runBusy())
-        return;
-    const int row = cursorRow();
-    if (row == 0)
-        return;
-    if (ui::showMessage(this,
-                        QStringLiteral("現在の行を削除して前詰めにします。\nよろしいですか？"),
-                        QStringLiteral("削除確認"), QMessageBox::Question,
-                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return;
-    m_tableModel->DeleteRow(row);
-    SetTableModified(true);
+    if (!runBusy())
+        m_rowCommands->remove(cursorRow());
 }
 
 // ---- command line ----------------------------------------------------------------------------
@@ -1348,8 +1306,7 @@ void TfrmMain::leave()
 {
     // Not through SetTcpConnection: the close must never be refused.
     m_link->closeConnection();
-    m_settings.HiJudgeRate = judgeRate(edtHiJudgeRate, kDefaultHiJudgeRate);
-    m_settings.WiJudgeRate = judgeRate(edtWiJudgeRate, kDefaultWiJudgeRate);
+    readJudgeRates();
     std::string error;
     if (!SaveSettings(m_settings, m_iniPath.toStdString(), &error)) {
         setStatusText(kStatusLink, QStringLiteral("NG ... ") + m_iniPath);

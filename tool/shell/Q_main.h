@@ -30,6 +30,7 @@ class BoardLink;
 class Chime;
 class CommandBox;
 class RegisterTable;
+class RowCommands;
 class TableDocument;
 class TestTransmission;
 class TfrmDownload;
@@ -82,7 +83,7 @@ public:
     /// A close asked for while a run waited or a box was up; it is carried out once they are
     /// over.
     bool closePending() const { return m_closeGuard.pending(); }
-    CopyRowMark copyRowMark() const { return m_copyRowMark; }
+    CopyRowMark copyRowMark() const;
     QString statusText(int panel) const;
 
     /// The row under the grid cursor, 1..250, or 0 when there is none.
@@ -158,7 +159,7 @@ private:
     void sGridSelectCell(int column);
     void setStatusText(int panel, const QString &text);
     void appendLog(const QString &line, bool limit);
-    void resetCopyMark();
+    void showCopyMark(CopyRowMark mark);
     void setConnectButton(bool connected);
     bool linkOpen() const;
     /// Whether a channel to the board is open; asks the user to connect when none is.
@@ -180,8 +181,6 @@ private:
     /// Writes the table to `path` and reports what the file could not hold; false (after a
     /// message) when it could not be written.
     bool saveTableTo(const QString &path);
-    /// Asks before an insert pushes a filled row 250 out of the table; true to go on.
-    bool confirmRow250Loss(int row);
     /// Re-reads the judge rates from their edits (20 and 15 for text that is no integer).
     void readJudgeRates();
     /// The board's "Trans Mode" on the serial line.
@@ -206,7 +205,7 @@ private:
     BoardLink *m_link = nullptr;
     TableDocument *m_document = nullptr;
     LearnTableModel *m_tableModel = nullptr; // the document's
-    CopyRowMark m_copyRowMark;
+    RowCommands *m_rowCommands = nullptr;
     bool m_detailMode = false;
     bool m_firstShowDone = false;
     CloseGuard m_closeGuard;
