@@ -132,13 +132,9 @@ private slots:
     void init()
     {
         QVERIFY(m_dir.isValid());
-        m_boxes.clear();
         m_chimes = 0;
         m_routed.clear();
-        ui::setMessageAnswerer([this](const ui::MessageRequest &request) {
-            m_boxes.append(request);
-            return QMessageBox::Ok;
-        });
+        qmx::testing::recordBoxes(m_boxes);
         const ToolWindows windows = createToolWindows(m_dir.filePath(QStringLiteral("Q.ini")));
         windows.main->setAttribute(Qt::WA_DeleteOnClose, false);
         m_window.reset(windows.main);

@@ -12,6 +12,7 @@
 #include "hex_record_text.h"
 #include "sim_process.h"
 #include "tool_app.h"
+#include "window_probe.h"
 
 #include <QFile>
 #include <QLabel>
@@ -162,12 +163,8 @@ private slots:
     void init()
     {
         QVERIFY(m_dir.isValid());
-        m_boxes.clear();
         m_chimes = 0;
-        ui::setMessageAnswerer([this](const ui::MessageRequest &request) {
-            m_boxes.append(request);
-            return QMessageBox::Ok;
-        });
+        qmx::testing::recordBoxes(m_boxes);
         // A closed main window saves its settings; every case starts from none.
         const QString ini = m_dir.filePath(QStringLiteral("Q.ini"));
         QFile::remove(ini);

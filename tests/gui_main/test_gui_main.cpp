@@ -150,23 +150,10 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_ini = m_dir.filePath(QStringLiteral("QMX5E.ini"));
         QFile::remove(m_ini);
-        m_boxes.clear();
         m_answers.clear();
-        m_unexpectedBoxes = 0;
-        m_fileRequests.clear();
         m_fileChoice = {};
-        ui::setMessageAnswerer([this](const ui::MessageRequest &request) {
-            m_boxes.append(request);
-            if (m_answers.isEmpty()) {
-                ++m_unexpectedBoxes;
-                return QMessageBox::Cancel;
-            }
-            return m_answers.takeFirst();
-        });
-        ui::setFileChooser([this](const ui::FileRequest &request) {
-            m_fileRequests.append(request);
-            return m_fileChoice;
-        });
+        qmx::testing::answerBoxesInTurn(m_boxes, m_answers, m_unexpectedBoxes);
+        qmx::testing::recordFileRequests(m_fileRequests, m_fileChoice);
     }
 
     void cleanup()

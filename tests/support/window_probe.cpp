@@ -4,6 +4,39 @@
 
 namespace qmx::testing {
 
+void recordBoxes(QList<ui::MessageRequest> &boxes)
+{
+    boxes.clear();
+    ui::setMessageAnswerer([&boxes](const ui::MessageRequest &request) {
+        boxes.append(request);
+        return QMessageBox::Ok;
+    });
+}
+
+void answerBoxesInTurn(QList<ui::MessageRequest> &boxes,
+                       QList<QMessageBox::StandardButton> &answers, int &unexpected)
+{
+    boxes.clear();
+    unexpected = 0;
+    ui::setMessageAnswerer([&](const ui::MessageRequest &request) {
+        boxes.append(request);
+        if (answers.isEmpty()) {
+            ++unexpected;
+            return QMessageBox::Cancel;
+        }
+        return answers.takeFirst();
+    });
+}
+
+void recordFileRequests(QList<ui::FileRequest> &requests, const ui::FileChoice &choice)
+{
+    requests.clear();
+    ui::setFileChooser([&](const ui::FileRequest &request) {
+        requests.append(request);
+        return choice;
+    });
+}
+
 QStringList boxTexts(const QList<ui::MessageRequest> &boxes)
 {
     QStringList texts;
