@@ -204,6 +204,27 @@ std::map<QByteArray, double> runMinimalSender(quint16 port, const QString &image
     return values;
 }
 
+// Settings that reach `sim` over TCP and name the image at `image`.
+qmx::Settings downloadSettings(const Sim &sim, const QString &image)
+{
+    qmx::Settings settings;
+    settings.tcp.Host = "127.0.0.1";
+    settings.tcp.Port = sim.port();
+    settings.HexFilePath = image.toStdString();
+    return settings;
+}
+
+// Keeps how the exchange's run ended and lets `finished` look again.
+void keepOutcome(qmx::DownloadExchange *exchange, QObject *context,
+                 std::optional<qmx::DownloadExchange::Outcome> &outcome, Wait &finished)
+{
+    QObject::connect(exchange, &qmx::DownloadExchange::finished, context,
+                     [&outcome, &finished](qmx::DownloadExchange::Outcome o) {
+                         outcome = o;
+                         finished.check();
+                     });
+}
+
 struct Fixture
 {
     QTemporaryDir dir;
@@ -290,10 +311,7 @@ void BM_Window(benchmark::State &state)
     qmx::ui::setMessageAnswerer([](const qmx::ui::MessageRequest &) { return QMessageBox::Ok; });
     for (auto _ : state) {
         Sim sim(f.dir);
-        qmx::Settings settings;
-        settings.tcp.Host = "127.0.0.1";
-        settings.tcp.Port = sim.port();
-        settings.HexFilePath = f.path.toStdString();
+        qmx::Settings settings = downloadSettings(sim, f.path);
         qmx::BoardLink link(settings);
         qmx::TfrmDownload window(link);
         window.show();
@@ -308,11 +326,7 @@ void BM_Window(benchmark::State &state)
         // After the window's own handler: the log's last lines are in.
         QObject::connect(exchange, &qmx::DownloadExchange::outcomeDecided, &window,
                          [&] { end = Clock::now(); });
-        QObject::connect(exchange, &qmx::DownloadExchange::finished, &window,
-                         [&](qmx::DownloadExchange::Outcome o) {
-                             outcome = o;
-                             finished.check();
-                         });
+        keepOutcome(exchange, &window, outcome, finished);
         window.findChild<QPushButton *>(QStringLiteral("btnDownload"))->click();
         finished.run(kWaitMs);
         if (outcome != qmx::DownloadExchange::Outcome::Completed) {
@@ -388,10 +402,7 @@ void BM_InFlightWindow(benchmark::State &state)
     qmx::ui::setMessageAnswerer([](const qmx::ui::MessageRequest &) { return QMessageBox::Ok; });
     for (auto _ : state) {
         Sim sim(f.dir, cancel ? QStringList() : damaged());
-        qmx::Settings settings;
-        settings.tcp.Host = "127.0.0.1";
-        settings.tcp.Port = sim.port();
-        settings.HexFilePath = f.path.toStdString();
+        qmx::Settings settings = downloadSettings(sim, f.path);
         qmx::BoardLink link(settings);
         qmx::TfrmDownload window(link);
         window.show();
@@ -408,11 +419,7 @@ void BM_InFlightWindow(benchmark::State &state)
                     button->click();
                 }
             });
-        QObject::connect(exchange, &qmx::DownloadExchange::finished, &window,
-                         [&](qmx::DownloadExchange::Outcome o) {
-                             outcome = o;
-                             finished.check();
-                         });
+        keepOutcome(exchange, &window, outcome, finished);
         button->click();
         finished.run(kWaitMs);
         const int received = sim.recordsReceived();
