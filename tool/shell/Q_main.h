@@ -43,9 +43,10 @@ class WavePanel;
 
 /// The main window of the tool: the table grid, the waveform panel, the command line and the
 /// log, with the menus and the status bar. It shows state and forwards actions; the table is
-/// held by its `TableDocument`, learning by its `LearningController`, the board connection and
-/// its runs by `BoardLink`, `RegisterTable` and `TestTransmission`, the settings by the record
-/// here.
+/// held by its `TableDocument` (its row commands by `RowCommands`), learning by its
+/// `LearningController`, the board connection and its runs by `BoardLink`, `RegisterTable` and
+/// `TestTransmission`, the command line by `CommandBox`, the decisions of a close that must wait
+/// by `CloseGuard`, the settings by the record here.
 class TfrmMain : public QMainWindow
 {
     Q_OBJECT
