@@ -59,33 +59,12 @@ std::map<std::string, std::vector<double>> g_seconds;
 // Records that reached the board after the error or the cancel, by "sender/what".
 std::map<std::string, double> g_inFlight;
 
-using qmx::testing::hexRecord;
-
 // The image from the loader's application start, CR LF line ends; `lines` counts its records.
 QByteArray makeImage(int *lines)
 {
-    QByteArray text;
-    int upper = -1;
-    *lines = 0;
-    for (int i = 0; i < kRecords; ++i) {
-        const uint32_t address = 0x08008000u + 16u * static_cast<uint32_t>(i);
-        if (static_cast<int>(address >> 16) != upper) {
-            upper = static_cast<int>(address >> 16);
-            QByteArray ela;
-            ela.append(static_cast<char>(upper >> 8));
-            ela.append(static_cast<char>(upper & 0xFF));
-            text += hexRecord(4, 0, ela) + "\r\n";
-            ++*lines;
-        }
-        QByteArray data;
-        for (int k = 0; k < 16; ++k)
-            data.append(static_cast<char>((i * 7 + k * 13) & 0xFF));
-        text += hexRecord(0, static_cast<uint16_t>(address & 0xFFFF), data) + "\r\n";
-        ++*lines;
-    }
-    text += ":00000001FF\r\n";
-    ++*lines;
-    return text;
+    const qmx::testing::HexImage image = qmx::testing::hexImage(kRecords);
+    *lines = static_cast<int>(image.lines.size());
+    return image.text();
 }
 
 // Runs the event loop until `done()` holds, checking whenever `check` is called; false after
@@ -225,6 +204,27 @@ std::map<QByteArray, double> runMinimalSender(quint16 port, const QString &image
     return values;
 }
 
+// Settings that reach `sim` over TCP and name the image at `image`.
+qmx::Settings downloadSettings(const Sim &sim, const QString &image)
+{
+    qmx::Settings settings;
+    settings.tcp.Host = "127.0.0.1";
+    settings.tcp.Port = sim.port();
+    settings.HexFilePath = image.toStdString();
+    return settings;
+}
+
+// Keeps how the exchange's run ended and lets `finished` look again.
+void keepOutcome(qmx::DownloadExchange *exchange, QObject *context,
+                 std::optional<qmx::DownloadExchange::Outcome> &outcome, Wait &finished)
+{
+    QObject::connect(exchange, &qmx::DownloadExchange::finished, context,
+                     [&outcome, &finished](qmx::DownloadExchange::Outcome o) {
+                         outcome = o;
+                         finished.check();
+                     });
+}
+
 struct Fixture
 {
     QTemporaryDir dir;
@@ -311,10 +311,7 @@ void BM_Window(benchmark::State &state)
     qmx::ui::setMessageAnswerer([](const qmx::ui::MessageRequest &) { return QMessageBox::Ok; });
     for (auto _ : state) {
         Sim sim(f.dir);
-        qmx::Settings settings;
-        settings.tcp.Host = "127.0.0.1";
-        settings.tcp.Port = sim.port();
-        settings.HexFilePath = f.path.toStdString();
+        qmx::Settings settings = downloadSettings(sim, f.path);
         qmx::BoardLink link(settings);
         qmx::TfrmDownload window(link);
         window.show();
@@ -329,11 +326,7 @@ void BM_Window(benchmark::State &state)
         // After the window's own handler: the log's last lines are in.
         QObject::connect(exchange, &qmx::DownloadExchange::outcomeDecided, &window,
                          [&] { end = Clock::now(); });
-        QObject::connect(exchange, &qmx::DownloadExchange::finished, &window,
-                         [&](qmx::DownloadExchange::Outcome o) {
-                             outcome = o;
-                             finished.check();
-                         });
+        keepOutcome(exchange, &window, outcome, finished);
         window.findChild<QPushButton *>(QStringLiteral("btnDownload"))->click();
         finished.run(kWaitMs);
         if (outcome != qmx::DownloadExchange::Outcome::Completed) {
@@ -409,10 +402,7 @@ void BM_InFlightWindow(benchmark::State &state)
     qmx::ui::setMessageAnswerer([](const qmx::ui::MessageRequest &) { return QMessageBox::Ok; });
     for (auto _ : state) {
         Sim sim(f.dir, cancel ? QStringList() : damaged());
-        qmx::Settings settings;
-        settings.tcp.Host = "127.0.0.1";
-        settings.tcp.Port = sim.port();
-        settings.HexFilePath = f.path.toStdString();
+        qmx::Settings settings = downloadSettings(sim, f.path);
         qmx::BoardLink link(settings);
         qmx::TfrmDownload window(link);
         window.show();
@@ -429,11 +419,7 @@ void BM_InFlightWindow(benchmark::State &state)
                     button->click();
                 }
             });
-        QObject::connect(exchange, &qmx::DownloadExchange::finished, &window,
-                         [&](qmx::DownloadExchange::Outcome o) {
-                             outcome = o;
-                             finished.check();
-                         });
+        keepOutcome(exchange, &window, outcome, finished);
         button->click();
         finished.run(kWaitMs);
         const int received = sim.recordsReceived();

@@ -2,6 +2,7 @@
 // its line), exit status 1, and nothing written anywhere.
 
 #include "bad_files.h"
+#include "program_run.h"
 
 #include <QProcess>
 #include <QTcpServer>
@@ -15,27 +16,11 @@ namespace {
 
 const QString kQmx5 = QStringLiteral(QMX5_PATH);
 
-struct Run
-{
-    bool finished = false;
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = ProgramRun;
 
 Run runQmx5(const QStringList &args)
 {
-    QProcess p;
-    p.start(kQmx5, args);
-    Run run;
-    if (!p.waitForStarted(10000))
-        return run;
-    p.closeWriteChannel();
-    run.finished = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit;
-    run.exitCode = p.exitCode();
-    run.out = p.readAllStandardOutput();
-    run.err = p.readAllStandardError();
-    return run;
+    return runProgram(kQmx5, args);
 }
 
 QString missing(const QByteArray &text, const QStringList &needles)

@@ -10,6 +10,7 @@
 #include "download_exchange.h"
 #include "learn_table_model.h"
 #include "tool_app.h"
+#include "window_probe.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,10 +99,7 @@ private:
     void answer(QMessageBox::StandardButton button) { m_answers.append(button); }
     QString boxTexts() const
     {
-        QStringList texts;
-        for (const ui::MessageRequest &box : m_boxes)
-            texts << box.text;
-        return texts.join(QStringLiteral("\n---\n"));
+        return qmx::testing::boxTexts(m_boxes).join(QStringLiteral("\n---\n"));
     }
     // The last box names the file and says every one of `says`.
     void checkReport(const QString &path, const QStringList &says)
@@ -126,19 +124,10 @@ private slots:
     {
         m_ini = m_dir.filePath(QStringLiteral("QMX5E.ini"));
         QFile::remove(m_ini);
-        m_boxes.clear();
         m_answers.clear();
-        m_unexpectedBoxes = 0;
         m_fileChoice = {};
         g_warnings.clear();
-        ui::setMessageAnswerer([this](const ui::MessageRequest &request) {
-            m_boxes.append(request);
-            if (m_answers.isEmpty()) {
-                ++m_unexpectedBoxes;
-                return QMessageBox::Cancel;
-            }
-            return m_answers.takeFirst();
-        });
+        qmx::testing::answerBoxesInTurn(m_boxes, m_answers, m_unexpectedBoxes);
         ui::setFileChooser([this](const ui::FileRequest &) { return m_fileChoice; });
     }
     void cleanup()

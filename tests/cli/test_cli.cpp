@@ -5,6 +5,7 @@
 #include "ir_decoder.h"
 #include "ir_generator.h"
 #include "learn_intake.h"
+#include "program_run.h"
 #include "sim_process.h"
 #include "table_file.h"
 
@@ -41,13 +42,8 @@ const QString &qmx5()
 const QString kSim = QStringLiteral(QMX5_SIM_PATH);
 const QString kTestData = QStringLiteral(QMX_TESTDATA_DIR);
 
-struct Run
+struct Run : qmx::testing::ProgramRun
 {
-    bool finished = false;
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-
     QList<QByteArray> outLines() const
     {
         QList<QByteArray> lines = out.split('\n');
@@ -59,18 +55,7 @@ struct Run
 
 Run runQmx5(const QStringList &args, const QByteArray &input = {})
 {
-    QProcess p;
-    p.start(qmx5(), args);
-    Run run;
-    if (!p.waitForStarted(10000))
-        return run;
-    p.write(input);
-    p.closeWriteChannel();
-    run.finished = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit;
-    run.exitCode = p.exitCode();
-    run.out = p.readAllStandardOutput();
-    run.err = p.readAllStandardError();
-    return run;
+    return Run{qmx::testing::runProgram(qmx5(), args, input)};
 }
 
 // What the board sends for a held button: pulse lines, then the "Ave." line.

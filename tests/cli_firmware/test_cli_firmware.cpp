@@ -21,29 +21,15 @@ namespace {
 const QString kQmx5 = QStringLiteral(QMX5_PATH);
 constexpr int kWaitMs = 30000;
 
-using qmx::testing::hexRecord;
+using qmx::testing::RecordSpreadImage;
+using qmx::testing::recordSpreadImages;
 
-// `records` data records of 16 bytes from the loader's application start 0x08008000, with an
-// extended linear address record wherever the upper address changes.
+// `records` data records from the loader's application start; `data` gets their bytes.
 QList<QByteArray> imageLines(int records, QByteArray *data)
 {
-    QList<QByteArray> lines;
-    uint32_t upper = 0;
-    for (int i = 0; i < records; ++i) {
-        const uint32_t address = 0x08008000u + 16u * static_cast<uint32_t>(i);
-        if (address >> 16 != upper) {
-            upper = address >> 16;
-            lines << hexRecord(
-                4, 0, QByteArray::fromHex(QByteArray::number(upper, 16).rightJustified(4, '0')));
-        }
-        QByteArray bytes;
-        for (int k = 0; k < 16; ++k)
-            bytes.append(static_cast<char>((i * 5 + k * 11) & 0xFF));
-        lines << hexRecord(0, static_cast<uint16_t>(address & 0xFFFF), bytes);
-        *data += bytes;
-    }
-    lines << QByteArray(":00000001FF");
-    return lines;
+    const qmx::testing::HexImage image = qmx::testing::hexImage(records);
+    *data += image.data;
+    return image.lines;
 }
 
 struct Run
@@ -75,12 +61,13 @@ private:
         m_sim = std::make_unique<SimProcess>(arguments);
         QVERIFY(m_sim->port() != 0);
     }
-    void writeImage(const QList<QByteArray> &lines)
+    void writeImage(const QList<QByteArray> &lines) { writeImageText(lines.join("\r\n") + "\r\n"); }
+    void writeImageText(const QByteArray &text)
     {
         m_image = m_dir.filePath(QStringLiteral("fw.hex"));
         QFile file(m_image);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(lines.join("\r\n") + "\r\n");
+        file.write(text);
     }
     QStringList arguments(quint16 port, const QStringList &more = {}) const
     {
@@ -239,11 +226,9 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, reason);
         startSim();
-        m_image = m_dir.filePath(QStringLiteral("fw.hex"));
-        QFile file(m_image);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        file.close();
+        writeImageText(text);
+        if (QTest::currentTestFailed())
+            return;
 
         const Run run = runQmx5(arguments(m_sim->port()));
 
@@ -293,21 +278,11 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QByteArray>("written"); // from the lowest address to the highest
         QTest::addColumn<int>("sector");
-        const QByteArray a(16, '\x11');
-        const QByteArray b(16, '\x22');
-        const QByteArray ela0800 = hexRecord(4, 0, QByteArray::fromHex("0800"));
-        const QByteArray ela0801 = hexRecord(4, 0, QByteArray::fromHex("0801"));
-        const QByteArray eof(":00000001FF");
-        // 0x0800BFF8 + 16 bytes ends at 0x0800C007, in sector 3.
-        QTest::newRow("a record spilling from sector 2 into sector 3")
-            << QList<QByteArray>{ela0800, hexRecord(0, 0xBF00, a), hexRecord(0, 0xBFF8, b), eof}
-                   .join("\r\n")
-            << a + QByteArray(0xBFF8 - 0xBF10, '\xFF') + b << 3;
+        const std::vector<RecordSpreadImage> images = recordSpreadImages();
+        QTest::newRow(images[0].name)
+            << images[0].lines.join("\r\n") << images[0].written << images[0].lastSector;
         QTest::newRow("the highest record first, LF, no final line end")
-            << QList<QByteArray>{ela0801, hexRecord(0, 0x0000, b), ela0800, hexRecord(0, 0xFFF0, a),
-                                 eof}
-                   .join("\n")
-            << a + b << 4;
+            << images[1].lines.join("\n") << images[1].written << images[1].lastSector;
     }
     void imageWrittenAsItsRecordsSay()
     {
@@ -315,11 +290,9 @@ private slots:
         QFETCH(QByteArray, written);
         QFETCH(int, sector);
         startSim();
-        m_image = m_dir.filePath(QStringLiteral("fw.hex"));
-        QFile file(m_image);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        file.close();
+        writeImageText(text);
+        if (QTest::currentTestFailed())
+            return;
 
         const Run run = runQmx5(arguments(m_sim->port()));
 

@@ -3,6 +3,7 @@
 
 #include "code_import.h"
 #include "ir_decoder.h"
+#include "program_run.h"
 #include "protocol_table.h"
 #include "table_file.h"
 
@@ -14,6 +15,8 @@
 #include <memory>
 
 using namespace qmx;
+using qmx::testing::ProgramRun;
+using qmx::testing::runProgram;
 
 namespace {
 
@@ -42,25 +45,13 @@ const QByteArray kFlipper = "Filetype: IR signals file\n"
                             "address: 01 00 00 00\n"
                             "command: 14 00 00 00\n";
 
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = ProgramRun;
 
+// Nothing of a run that did not end by itself.
 Run qmx5(const QStringList &args)
 {
-    QProcess p;
-    p.start(kQmx5, args);
-    Run run;
-    if (!p.waitForStarted(10000) || !p.waitForFinished(30000) ||
-        p.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = p.exitCode();
-    run.out = p.readAllStandardOutput();
-    run.err = p.readAllStandardError();
-    return run;
+    const Run run = runProgram(kQmx5, args);
+    return run.finished ? run : Run{};
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)

@@ -8,10 +8,12 @@
 #include "Q_tws.h"
 #include "board_link.h"
 #include "dialogs/message_box.h"
+#include "learn_rows.h"
 #include "learn_table_model.h"
 #include "sent_log.h"
 #include "table_file.h"
 #include "tool_app.h"
+#include "window_probe.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -38,22 +40,7 @@ const QString kLinkLost = QStringLiteral("接続が切れました");
 
 LearnRow codeRow(const std::string &comment)
 {
-    LearnRow row;
-    row.carry = "38.0kHz";
-    row.frames = "3";
-    row.comments = comment;
-    row.result = "Unknown (Frame size : 3Bits)";
-    row.entry.carrier = 380;
-    row.entry.dataCount = 3;
-    row.entry.repeat = 1;
-    row.entry.hiWidth[0] = 9000;
-    row.entry.wiWidth[0] = 13500;
-    row.entry.hiWidth[1] = 560;
-    row.entry.wiWidth[1] = 1120;
-    row.entry.hiWidth[2] = 560;
-    row.entry.wiWidth[2] = 2250;
-    row.entry.symbols = {0, 1, 2};
-    return row;
+    return qmx::testing::unknownCodeRow(comment);
 }
 
 bool hasArgument(const QStringList &arguments, const char *option)
@@ -81,19 +68,8 @@ private:
     TfrmMain &window() { return *m_window; }
     LearnTableModel &model() { return *m_window->tableModel(); }
     SimProcess &sim() { return *m_sim; }
-    QStringList logLines()
-    {
-        const QString text =
-            m_window->findChild<QPlainTextEdit *>(QStringLiteral("memoRecv"))->toPlainText();
-        return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-    }
-    QStringList boxTexts() const
-    {
-        QStringList texts;
-        for (const auto &box : m_boxes)
-            texts << box.text;
-        return texts;
-    }
+    QStringList logLines() { return qmx::testing::logLines(*m_window); }
+    QStringList boxTexts() const { return qmx::testing::boxTexts(m_boxes); }
 
     void startSim(QStringList arguments)
     {
@@ -156,13 +132,9 @@ private slots:
     void init()
     {
         QVERIFY(m_dir.isValid());
-        m_boxes.clear();
         m_chimes = 0;
         m_routed.clear();
-        ui::setMessageAnswerer([this](const ui::MessageRequest &request) {
-            m_boxes.append(request);
-            return QMessageBox::Ok;
-        });
+        qmx::testing::recordBoxes(m_boxes);
         const ToolWindows windows = createToolWindows(m_dir.filePath(QStringLiteral("Q.ini")));
         windows.main->setAttribute(Qt::WA_DeleteOnClose, false);
         m_window.reset(windows.main);

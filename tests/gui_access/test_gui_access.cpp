@@ -6,6 +6,7 @@
 #include "Q_tws.h"
 #include "dialogs/message_box.h"
 #include "tool_app.h"
+#include "window_probe.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
@@ -120,11 +121,7 @@ private slots:
     void init()
     {
         QVERIFY(m_dir.isValid());
-        m_boxes.clear();
-        ui::setMessageAnswerer([this](const ui::MessageRequest &request) {
-            m_boxes.append(request);
-            return QMessageBox::Ok;
-        });
+        qmx::testing::recordBoxes(m_boxes);
         m_windows = createToolWindows(m_dir.filePath(QStringLiteral("QMX5E.ini")));
         m_owner.reset(m_windows.main);
         m_windows.main->show();

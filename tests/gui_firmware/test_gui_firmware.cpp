@@ -12,6 +12,7 @@
 #include "hex_record_text.h"
 #include "sim_process.h"
 #include "tool_app.h"
+#include "window_probe.h"
 
 #include <QFile>
 #include <QLabel>
@@ -32,47 +33,18 @@ using Outcome = DownloadExchange::Outcome;
 namespace {
 
 constexpr int kWaitMs = 30000;
-constexpr uint32_t kImageBase = 0x08008000; // the simulated loader's application start
 // The most records of 16 data bytes (43 characters and the framing) that may be on their way
 // unacknowledged.
 constexpr qsizetype kRecordsAhead = DownloadExchange::kSendAheadBytes / 43 + 1;
 
-using qmx::testing::hexRecord;
+using qmx::testing::RecordSpreadImage;
+using qmx::testing::recordSpreadImages;
 
-// An Intel HEX image of `records` data records of 16 bytes from kImageBase, with extended
-// linear address records where the upper address changes and the end-of-file record.
-struct Image
-{
-    QList<QByteArray> lines; // without line ends
-    QByteArray data;         // the bytes the loader must end up with, from kImageBase
-
-    QByteArray text(const QByteArray &lineEnd = "\r\n") const
-    {
-        return lines.join(lineEnd) + lineEnd;
-    }
-};
+using Image = qmx::testing::HexImage;
 
 Image makeImage(int records)
 {
-    Image image;
-    int upper = -1;
-    for (int i = 0; i < records; ++i) {
-        const uint32_t address = kImageBase + 16u * static_cast<uint32_t>(i);
-        if (static_cast<int>(address >> 16) != upper) {
-            upper = static_cast<int>(address >> 16);
-            QByteArray ela;
-            ela.append(static_cast<char>(upper >> 8));
-            ela.append(static_cast<char>(upper & 0xFF));
-            image.lines << hexRecord(4, 0, ela);
-        }
-        QByteArray data;
-        for (int k = 0; k < 16; ++k)
-            data.append(static_cast<char>((i * 7 + k * 13) & 0xFF));
-        image.lines << hexRecord(0, static_cast<uint16_t>(address & 0xFFFF), data);
-        image.data += data;
-    }
-    image.lines << QByteArray(":00000001FF");
-    return image;
+    return qmx::testing::hexImage(records);
 }
 
 // Index of the first line that contains `text`, -1 when none does.
@@ -191,12 +163,8 @@ private slots:
     void init()
     {
         QVERIFY(m_dir.isValid());
-        m_boxes.clear();
         m_chimes = 0;
-        ui::setMessageAnswerer([this](const ui::MessageRequest &request) {
-            m_boxes.append(request);
-            return QMessageBox::Ok;
-        });
+        qmx::testing::recordBoxes(m_boxes);
         // A closed main window saves its settings; every case starts from none.
         const QString ini = m_dir.filePath(QStringLiteral("Q.ini"));
         QFile::remove(ini);
@@ -473,19 +441,8 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("lines");
         QTest::addColumn<QByteArray>("written"); // from the lowest address to the highest
         QTest::addColumn<int>("sector");
-        const QByteArray a(16, '\x11');
-        const QByteArray b(16, '\x22');
-        const QByteArray ela0800 = hexRecord(4, 0, QByteArray::fromHex("0800"));
-        const QByteArray ela0801 = hexRecord(4, 0, QByteArray::fromHex("0801"));
-        const QByteArray eof(":00000001FF");
-        // 0x0800BFF8 + 16 bytes ends at 0x0800C007, in sector 3.
-        QTest::newRow("a record spilling from sector 2 into sector 3")
-            << QList<QByteArray>{ela0800, hexRecord(0, 0xBF00, a), hexRecord(0, 0xBFF8, b), eof}
-            << a + QByteArray(0xBFF8 - 0xBF10, '\xFF') + b << 3;
-        QTest::newRow("the highest record first")
-            << QList<QByteArray>{ela0801, hexRecord(0, 0x0000, b), ela0800, hexRecord(0, 0xFFF0, a),
-                                 eof}
-            << a + b << 4;
+        for (const RecordSpreadImage &image : recordSpreadImages())
+            QTest::newRow(image.name) << image.lines << image.written << image.lastSector;
     }
     void imageWrittenAsItsRecordsSay()
     {

@@ -9,6 +9,7 @@
 #include "ir_decoder.h"
 #include "learn_table_model.h"
 #include "run_gate.h"
+#include "window_probe.h"
 
 #include <QAction>
 #include <QApplication>
@@ -94,17 +95,9 @@ private slots:
     void init()
     {
         QVERIFY(m_dir.isValid());
-        m_boxes.clear();
-        m_fileRequests.clear();
         m_fileChoice = {};
-        ui::setMessageAnswerer([this](const ui::MessageRequest &request) {
-            m_boxes.append(request);
-            return QMessageBox::Ok;
-        });
-        ui::setFileChooser([this](const ui::FileRequest &request) {
-            m_fileRequests.append(request);
-            return m_fileChoice;
-        });
+        qmx::testing::recordBoxes(m_boxes);
+        qmx::testing::recordFileRequests(m_fileRequests, m_fileChoice);
     }
 
     void cleanup()

@@ -7,9 +7,11 @@
 #include "chime.h"
 #include "dialogs/message_box.h"
 #include "fake_board.h"
+#include "learn_rows.h"
 #include "learn_table_model.h"
 #include "sim_process.h"
 #include "wave_panel.h"
+#include "window_probe.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -42,24 +44,8 @@ const QString kNotConfirmed = QStringLiteral("前回の学習結果が未確定�
 
 LearnRow codeRow(const std::string &carry, const std::string &comment)
 {
-    LearnRow row;
-    row.carry = carry;
-    row.frames = "3";
-    row.comments = comment;
-    row.result = "Unknown (Frame size : 3Bits)";
+    LearnRow row = qmx::testing::unknownCodeRow(comment, carry);
     row.entry.twf = 7;
-    row.entry.carrier = 380;
-    row.entry.dataCount = 3;
-    row.entry.repeat = 1;
-    row.entry.hiWidth[0] = 9000;
-    row.entry.wiWidth[0] = 13500;
-    row.entry.hiWidth[1] = 560;
-    row.entry.wiWidth[1] = 1120;
-    row.entry.hiWidth[2] = 560;
-    row.entry.wiWidth[2] = 2250;
-    row.entry.symbols[0] = 0;
-    row.entry.symbols[1] = 1;
-    row.entry.symbols[2] = 2;
     return row;
 }
 
@@ -94,18 +80,8 @@ private:
     }
     void clickPanel() { QTest::mouseClick(child<QLabel>("pnlAnalyze"), Qt::LeftButton); }
     void clickTest() { QTest::mouseClick(child<QPushButton>("btnTest"), Qt::LeftButton); }
-    QStringList boxTexts() const
-    {
-        QStringList texts;
-        for (const auto &box : m_boxes)
-            texts << box.text;
-        return texts;
-    }
-    QStringList logLines()
-    {
-        const QString text = child<QPlainTextEdit>("memoRecv")->toPlainText();
-        return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-    }
+    QStringList boxTexts() const { return qmx::testing::boxTexts(m_boxes); }
+    QStringList logLines() { return qmx::testing::logLines(*m_window); }
     void setOutputs(bool ir1, bool ir2, bool ir3, bool ir4)
     {
         child<QCheckBox>("ckTp1")->setChecked(ir1);

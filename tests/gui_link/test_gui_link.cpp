@@ -7,6 +7,7 @@
 #include "dialogs/message_box.h"
 #include "learn_table_model.h"
 #include "sim_process.h"
+#include "window_probe.h"
 
 #include <QPlainTextEdit>
 #include <QTcpServer>
@@ -41,11 +42,7 @@ private:
     {
         return m_window->findChild<QPlainTextEdit *>(QStringLiteral("memoRecv"));
     }
-    QStringList logLines()
-    {
-        const QString text = memo()->toPlainText();
-        return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-    }
+    QStringList logLines() { return qmx::testing::logLines(*m_window); }
 
     void connectTo(quint16 port)
     {
@@ -68,11 +65,7 @@ private slots:
     void init()
     {
         QVERIFY(m_dir.isValid());
-        m_boxes.clear();
-        ui::setMessageAnswerer([this](const ui::MessageRequest &request) {
-            m_boxes.append(request);
-            return QMessageBox::Ok;
-        });
+        qmx::testing::recordBoxes(m_boxes);
         m_window = std::make_unique<TfrmMain>(m_dir.filePath(QStringLiteral("QMX5E.ini")));
         m_window->show();
     }

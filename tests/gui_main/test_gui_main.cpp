@@ -12,6 +12,7 @@
 #include "table_file.h"
 #include "table_grid_view.h"
 #include "tool_app.h"
+#include "window_probe.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -119,12 +120,7 @@ private:
         return target;
     }
     void chooseFile(const QString &path, int filter = 1) { m_fileChoice = {path, filter}; }
-    QStringList logLines()
-    {
-        auto *memo = child<QPlainTextEdit>("memoRecv");
-        return memo->toPlainText().isEmpty() ? QStringList()
-                                             : memo->toPlainText().split(QLatin1Char('\n'));
-    }
+    QStringList logLines() { return qmx::testing::logLines(window()); }
     /// Starts the window with settings pointing at `board` and connects with "接続".
     void connectThroughTheButton(QTcpServer &board, std::unique_ptr<QTcpSocket> &peer)
     {
@@ -154,23 +150,10 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_ini = m_dir.filePath(QStringLiteral("QMX5E.ini"));
         QFile::remove(m_ini);
-        m_boxes.clear();
         m_answers.clear();
-        m_unexpectedBoxes = 0;
-        m_fileRequests.clear();
         m_fileChoice = {};
-        ui::setMessageAnswerer([this](const ui::MessageRequest &request) {
-            m_boxes.append(request);
-            if (m_answers.isEmpty()) {
-                ++m_unexpectedBoxes;
-                return QMessageBox::Cancel;
-            }
-            return m_answers.takeFirst();
-        });
-        ui::setFileChooser([this](const ui::FileRequest &request) {
-            m_fileRequests.append(request);
-            return m_fileChoice;
-        });
+        qmx::testing::answerBoxesInTurn(m_boxes, m_answers, m_unexpectedBoxes);
+        qmx::testing::recordFileRequests(m_fileRequests, m_fileChoice);
     }
 
     void cleanup()

@@ -12,6 +12,7 @@
 #include "sim_process.h"
 #include "table_file.h"
 #include "tool_app.h"
+#include "window_probe.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -124,11 +125,7 @@ private slots:
     void init()
     {
         QVERIFY(m_dir.isValid());
-        m_boxes.clear();
-        ui::setMessageAnswerer([this](const ui::MessageRequest &request) {
-            m_boxes.append(request);
-            return QMessageBox::Ok;
-        });
+        qmx::testing::recordBoxes(m_boxes);
         const ToolWindows windows = createToolWindows(m_dir.filePath(QStringLiteral("Q.ini")));
         windows.main->setAttribute(Qt::WA_DeleteOnClose, false);
         m_window.reset(windows.main);

@@ -6,9 +6,11 @@
 #include "Q_main.h"
 #include "board_link.h"
 #include "dialogs/message_box.h"
+#include "learn_rows.h"
 #include "learn_table_model.h"
 #include "run_gate.h"
 #include "sim_process.h"
+#include "window_probe.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,25 +38,6 @@ constexpr int kWaitMs = 15000;
 
 const QString kNotInteger = QStringLiteral("は整数ではありません");
 
-LearnRow codeRow()
-{
-    LearnRow row;
-    row.carry = "38.0kHz";
-    row.frames = "3";
-    row.result = "Unknown (Frame size : 3Bits)";
-    row.entry.carrier = 380;
-    row.entry.dataCount = 3;
-    row.entry.repeat = 1;
-    row.entry.hiWidth[0] = 9000;
-    row.entry.wiWidth[0] = 13500;
-    row.entry.hiWidth[1] = 560;
-    row.entry.wiWidth[1] = 1120;
-    row.entry.symbols[0] = 0;
-    row.entry.symbols[1] = 1;
-    row.entry.symbols[2] = 1;
-    return row;
-}
-
 template <typename T> T *childOf(QObject *parent, const char *name)
 {
     return parent->findChild<T *>(QString::fromLatin1(name));
@@ -77,18 +60,8 @@ private:
     SimProcess &sim() { return *m_sim; }
     QString linkPath() const { return m_dir.filePath(QStringLiteral("ttyQMX")); }
     template <typename T> T *child(const char *name) { return childOf<T>(m_window.get(), name); }
-    QStringList boxTexts() const
-    {
-        QStringList texts;
-        for (const auto &box : m_boxes)
-            texts << box.text;
-        return texts;
-    }
-    QStringList logLines()
-    {
-        const QString text = child<QPlainTextEdit>("memoRecv")->toPlainText();
-        return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-    }
+    QStringList boxTexts() const { return qmx::testing::boxTexts(m_boxes); }
+    QStringList logLines() { return qmx::testing::logLines(*m_window); }
     void startSim(const QStringList &extra = {})
     {
         m_sim = std::make_unique<SimProcess>(QStringList{"--serial-link", linkPath()} + extra);
@@ -373,7 +346,7 @@ private slots:
     void testFireOverSerial()
     {
         startSim();
-        window().tableModel()->setRow(1, codeRow());
+        window().tableModel()->setRow(1, qmx::testing::unknownCodeRow());
         openSerial();
         window().setCursor(1);
         const qsizetype mark = sim().lines().size();
@@ -381,8 +354,8 @@ private slots:
         QVERIFY(sim().waitForCommand(QStringLiteral("Tf:003"), mark, kWaitMs, Channel::Serial));
         QCOMPARE(sim().commands(mark, Channel::Serial),
                  (QStringList{"Tp:1111", "Twf:000", "Twc:380", "Twb:003", "Twr:001",
-                              "Twp:0:09000,013500", "Twp:1:00560,001120", "Twp:2:00000,000000",
-                              "Twd:0111", "Tf:003"}));
+                              "Twp:0:09000,013500", "Twp:1:00560,001120", "Twp:2:00560,002250",
+                              "Twp:3:00000,000000", "Twd:0122", "Tf:003"}));
         QVERIFY(sim().waitForLine(
                     [](const QString &line) {
                         return line.startsWith(u"fire: outputs=IR1,IR2,IR3,IR4 frames=3");

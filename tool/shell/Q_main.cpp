@@ -8,15 +8,18 @@
 #include "board_link.h"
 #include "chime.h"
 #include "code_transfer.h"
+#include "command_box.h"
 #include "dialogs/file_dialog.h"
 #include "dialogs/message_box.h"
 #include "dialogs/modal_scope.h"
 #include "download_exchange.h"
 #include "fire_steps.h"
 #include "learn_table_model.h"
+#include "learning_switch.h"
 #include "line_route.h"
 #include "log_memo.h"
 #include "register_table.h"
+#include "row_commands.h"
 #include "run_gate.h"
 #include "table_document.h"
 #include "table_file.h"
@@ -37,18 +40,15 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -65,17 +65,6 @@ constexpr int kDefaultWiJudgeRate = 15; // percent
 constexpr int kTopPanelHeight = 29;
 constexpr int kRecvPanelHeight = 264;
 constexpr int kSendPanelHeight = 33;
-
-// The grid's column widths in pixels; the text columns share what is left.
-constexpr int kNumberWidth = 32;
-constexpr int kCarryWidth = 64;
-constexpr int kFramesWidth = 48;
-// Frame and scroll bar allowance taken off the grid width before the text columns share it.
-constexpr int kGridAllowance = 27;
-
-// How far a double-click on the log looks for an "m:" report, and what stays selected after.
-constexpr int kLogReportSpan = 200;
-constexpr int kLogReportMark = 10;
 
 const QStringList &tableFileFilters()
 {
@@ -125,9 +114,6 @@ void showValue(QLabel *label, const char *what, const QString &text)
     label->setAccessibleName(text.isEmpty() ? name : name + QStringLiteral(": ") + text);
 }
 
-// The learning panel's colour while learning is on.
-const QColor kLearningOnColour(0, 255, 0);
-
 QMessageBox::Icon boxIcon(MessageIcon icon)
 {
     return icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Critical;
@@ -175,9 +161,16 @@ QString textChangesReport(const std::vector<TableTextChange> &changes)
     return text;
 }
 
-bool isWordBreak(QChar c)
+CloseGuard::Answer leaveAnswer(QMessageBox::StandardButton button)
 {
-    return c.isSpace() || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
+    switch (button) {
+    case QMessageBox::Save:
+        return CloseGuard::Answer::Save;
+    case QMessageBox::Discard:
+        return CloseGuard::Answer::Discard;
+    default:
+        return CloseGuard::Answer::Cancel;
+    }
 }
 
 } // namespace
@@ -406,6 +399,8 @@ void TfrmMain::buildGrid()
 {
     m_document = new TableDocument(this);
     m_tableModel = m_document->model();
+    m_rowCommands = new RowCommands(*m_document, this);
+    connect(m_rowCommands, &RowCommands::markChanged, this, &TfrmMain::showCopyMark);
     sGrid = named(new TableGridView(this), "sGrid");
     sGrid->setModel(m_tableModel);
     sGrid->setFont(japaneseMonospace(13));
@@ -418,7 +413,6 @@ void TfrmMain::buildGrid()
     sGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::AnyKeyPressed);
     sGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    sGrid->installEventFilter(this);
     sGrid->setAccessibleName(QStringLiteral("Learned codes"));
     sGrid->setAccessibleDescription(
         QStringLiteral("The 250 rows of the table: carrier, frames, comments, result"));
@@ -453,14 +447,9 @@ void TfrmMain::buildWavePanel()
     });
     m_learning.session().setObserver(m_wavePanel);
 
-    pnlAnalyze = named(new QLabel(QStringLiteral("学習 On"), m_wavePanel), "pnlAnalyze");
-    pnlAnalyze->setAlignment(Qt::AlignCenter);
-    pnlAnalyze->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    pnlAnalyze->setAutoFillBackground(true);
+    pnlAnalyze = named(new LearningSwitch(QStringLiteral("学習 On"), m_wavePanel), "pnlAnalyze");
     pnlAnalyze->setMinimumWidth(90);
-    pnlAnalyze->installEventFilter(this);
-    // A button in all but its kind: reached with Tab, switched with Space or Enter.
-    pnlAnalyze->setFocusPolicy(Qt::StrongFocus);
+    connect(pnlAnalyze, &LearningSwitch::clicked, this, &TfrmMain::pnlAnalyzeClick);
     pnlAnalyze->setAccessibleDescription(
         QStringLiteral("Learning mode switch; Space or Enter switches learning on or off"));
     m_wavePanel->addZoomRowControl(pnlAnalyze, true);
@@ -513,8 +502,6 @@ void TfrmMain::buildRecvPanel()
     cmbSendText->setAccessibleName(QStringLiteral("Command"));
     cmbSendText->setAccessibleDescription(
         QStringLiteral("Command for the board; Enter keeps it in the list, Enter again sends it"));
-    cmbSendText->installEventFilter(this);
-    cmbSendText->lineEdit()->installEventFilter(this);
     row->addWidget(cmbSendText, 1);
     btnRecvClear = named(new QToolButton(pnlSend), "btnRecvClear");
     btnRecvClear->setText(QStringLiteral("Clear"));
@@ -531,6 +518,7 @@ void TfrmMain::buildRecvPanel()
     memoRecv->setTabChangesFocus(true);
     connect(memoRecv, &LogMemo::doubleClicked, this, &TfrmMain::memoRecvDblClick);
     column->addWidget(memoRecv, 1);
+    m_commandBox = new CommandBox(cmbSendText, btnSend, memoRecv, *m_link, this);
 }
 
 void TfrmMain::buildStatusBar()
@@ -611,22 +599,7 @@ void TfrmMain::connectLink()
 
 void TfrmMain::InitTableGrid()
 {
-    sGrid->setColumnWidth(LearnTableModel::NumberColumn, kNumberWidth);
-    sGrid->setColumnWidth(LearnTableModel::CarryColumn, kCarryWidth);
-    sGrid->setColumnWidth(LearnTableModel::FramesColumn, kFramesWidth);
-    const int w = sGrid->width() - kGridAllowance - kNumberWidth - kCarryWidth - kFramesWidth;
-    sGrid->setColumnWidth(LearnTableModel::CommentsColumn, w - w / 3);
-    sGrid->setColumnWidth(LearnTableModel::ResultColumn, w / 3);
-}
-
-void TfrmMain::splitTextColumns()
-{
-    const int w = sGrid->width() - kGridAllowance -
-                  sGrid->columnWidth(LearnTableModel::NumberColumn) -
-                  sGrid->columnWidth(LearnTableModel::CarryColumn) -
-                  sGrid->columnWidth(LearnTableModel::FramesColumn);
-    sGrid->setColumnWidth(LearnTableModel::CommentsColumn, w / 3);
-    sGrid->setColumnWidth(LearnTableModel::ResultColumn, w - w / 3);
+    sGrid->initColumns();
 }
 
 void TfrmMain::sGridSelectCell(int column)
@@ -658,12 +631,6 @@ bool TfrmMain::tableModified() const
 const QString &TfrmMain::tableFile() const
 {
     return m_document->filePath();
-}
-
-void TfrmMain::resetCopyMark()
-{
-    m_copyRowMark = CopyRowMark{};
-    ppCopy->setText(QString::fromStdString(copyCaption(m_copyRowMark)));
 }
 
 // ---- waveform panel and learning ------------------------------------------------------------
@@ -699,10 +666,7 @@ QString TfrmMain::learningCaption() const
 
 void TfrmMain::showLearningColour()
 {
-    QPalette palette = pnlAnalyze->palette();
-    palette.setColor(QPalette::Window, learningOn() ? kLearningOnColour
-                                                    : QGuiApplication::palette().button().color());
-    pnlAnalyze->setPalette(palette);
+    pnlAnalyze->showLearning(learningOn());
 }
 
 void TfrmMain::SetLearningMode(bool on)
@@ -1068,7 +1032,7 @@ void TfrmMain::tableReplaced()
     setCursor(1, LearnTableModel::CarryColumn);
     ResetWaveView(1);
     m_learning.session().AdvanceAfterLearn();
-    resetCopyMark();
+    m_rowCommands->resetMark();
     setStatusText(kStatusFile, path);
 }
 
@@ -1187,156 +1151,75 @@ bool TfrmMain::saveTableTo(const QString &path)
 
 // ---- popup menu ------------------------------------------------------------------------------
 
+CopyRowMark TfrmMain::copyRowMark() const
+{
+    return m_rowCommands->mark();
+}
+
 void TfrmMain::ppMenuPopup()
 {
-    if (!m_copyRowMark.isSet()) {
+    if (!m_rowCommands->mark().isSet()) {
         ppPaste->setEnabled(false);
         ppInsertPaste->setEnabled(false);
     }
 }
 
+void TfrmMain::showCopyMark(CopyRowMark mark)
+{
+    ppCopy->setText(QString::fromStdString(copyCaption(mark)));
+    if (mark.isSet()) {
+        ppPaste->setEnabled(true);
+        ppInsertPaste->setEnabled(true);
+    }
+}
+
 void TfrmMain::ppCopyClick()
 {
-    if (runBusy())
-        return;
-    const int row = cursorRow();
-    if (row <= 0)
-        return;
-    m_copyRowMark.row = row;
-    ppCopy->setText(QString::fromStdString(copyCaption(m_copyRowMark)));
-    ppPaste->setEnabled(true);
-    ppInsertPaste->setEnabled(true);
+    if (!runBusy())
+        m_rowCommands->copy(cursorRow());
 }
 
 void TfrmMain::ppPasteClick()
 {
-    if (runBusy())
-        return;
-    const int row = cursorRow();
-    if (!m_copyRowMark.isSet() || row == 0 || row == m_copyRowMark.row)
-        return;
-    if (!m_tableModel->row(row).carry.empty() &&
-        ui::showMessage(this,
-                        QStringLiteral("コピーした内容を現在の行に張付けます。\nよろしいですか？"),
-                        QStringLiteral("張付確認"), QMessageBox::Question,
-                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return;
-    m_tableModel->PasteRow(m_copyRowMark.row, row);
-    SetTableModified(true);
-}
-
-bool TfrmMain::confirmRow250Loss(int row)
-{
-    // Row 250 (or the cursor row itself, when it is 250) is what an insert drops.
-    if (m_tableModel->row(LearnTable::kRows) == LearnRow{} || row < 1)
-        return true;
-    return ui::showMessage(this,
-                           QStringLiteral("250行目の学習情報が表から押し出されて失われます。\n"
-                                          "よろしいですか？"),
-                           QStringLiteral("挿入確認"), QMessageBox::Question,
-                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    if (!runBusy())
+        m_rowCommands->paste(cursorRow());
 }
 
 void TfrmMain::ppInsertPasteClick()
 {
-    if (runBusy())
-        return;
-    const int row = cursorRow();
-    if (!m_copyRowMark.isSet() || row == 0 || row == m_copyRowMark.row)
-        return;
-    if (!confirmRow250Loss(row))
-        return;
-    m_tableModel->InsertBlankRow(row);
-    m_tableModel->PasteRow(m_copyRowMark.row, row);
-    SetTableModified(true);
+    if (!runBusy())
+        m_rowCommands->insertPaste(cursorRow());
 }
 
 void TfrmMain::ppNewlineClick()
 {
-    if (runBusy())
-        return;
-    const int row = cursorRow();
-    if (row == 0 || !confirmRow250Loss(row))
-        return;
-    m_tableModel->InsertBlankRow(row);
-    SetTableModified(true);
+    if (!runBusy())
+        m_rowCommands->insertBlank(cursorRow());
 }
 
 void TfrmMain::ppDeleteClick()
 {
-    if (runBusy())
-        return;
-    const int row = cursorRow();
-    if (row == 0)
-        return;
-    if (ui::showMessage(this,
-                        QStringLiteral("現在の行を削除して前詰めにします。\nよろしいですか？"),
-                        QStringLiteral("削除確認"), QMessageBox::Question,
-                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return;
-    m_tableModel->DeleteRow(row);
-    SetTableModified(true);
+    if (!runBusy())
+        m_rowCommands->remove(cursorRow());
 }
 
 // ---- command line ----------------------------------------------------------------------------
 
 void TfrmMain::AddToHistory(const QString &text)
 {
-    if (cmbSendText->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
-        // Adding the first item would make it current and overwrite what is typed.
-        const QString typed = cmbSendText->currentText();
-        cmbSendText->addItem(text);
-        cmbSendText->setEditText(typed);
-    }
+    m_commandBox->addToHistory(text);
 }
 
 void TfrmMain::btnSendClick()
 {
     if (runBusy())
         return;
-    const QString text = cmbSendText->currentText();
-    if (m_link->TcpConnected()) {
-        if (!text.isEmpty()) {
-            AddToHistory(text);
-            m_link->TcpSend(text);
-        }
-        return;
-    }
-    if (m_link->ComOpen()) {
-        if (!text.isEmpty()) {
-            AddToHistory(text);
-            m_link->SendCommand(text);
-        }
-        return;
-    }
-    ui::showMessage(this, QStringLiteral("Q-MX5-Etherに接続して下さい"), QStringLiteral("確認"),
-                    QMessageBox::Warning);
+    m_commandBox->send();
 }
 
 void TfrmMain::memoRecvDblClick()
 {
-    QTextCursor cursor = memoRecv->textCursor();
-    const QTextDocument *document = memoRecv->document();
-    // A report reads as one word up to the next blank, whatever characters it holds.
-    int start = cursor.selectionStart();
-    while (start > 0 && !isWordBreak(document->characterAt(start - 1)))
-        --start;
-    // The clicked line ends the text taken: a command never spans two lines of the log.
-    const QTextBlock line = document->findBlock(start);
-    const int end = line.position() + line.length() - 1;
-    cursor.setPosition(start);
-    cursor.setPosition(std::min(start + kLogReportSpan, end), QTextCursor::KeepAnchor);
-    memoRecv->setTextCursor(cursor);
-
-    QString text = cursor.selectedText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    const std::optional<std::string> command = formatCommandFromLog(text.toStdString());
-    if (!command)
-        return;
-    cmbSendText->setEditText(QString::fromStdString(*command));
-    cursor.setPosition(start);
-    cursor.setPosition(std::min(start + kLogReportMark, end), QTextCursor::KeepAnchor);
-    memoRecv->setTextCursor(cursor);
+    m_commandBox->takeFromLog();
 }
 
 // ---- window events ---------------------------------------------------------------------------
@@ -1398,11 +1281,11 @@ bool TfrmMain::closeMustWait() const
 
 void TfrmMain::resumePendingClose()
 {
-    if (!m_closePending || m_closed || closeMustWait())
+    if (!m_closeGuard.resumeDue(closeMustWait()))
         return;
     // Queued, so that the handler that just ended its run or box returns first.
     QTimer::singleShot(0, this, [this] {
-        if (m_closePending && !m_closed)
+        if (m_closeGuard.pending() && !m_closeGuard.isClosed())
             close();
     });
 }
@@ -1413,32 +1296,47 @@ bool TfrmMain::confirmLeave()
         this, QStringLiteral("学習情報が保存されていません。\n終了する前に保存しますか？"),
         QStringLiteral("確認"), QMessageBox::Question,
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-    if (answer == QMessageBox::Discard)
+    switch (CloseGuard::leaveAction(leaveAnswer(answer), !tableFile().isEmpty())) {
+    case CloseGuard::Leave::Close:
         return true;
-    if (answer != QMessageBox::Save)
+    case CloseGuard::Leave::Stay:
         return false;
-    return tableFile().isEmpty() ? saveTableWithDialog() : saveTableTo(tableFile());
+    case CloseGuard::Leave::SaveToFile:
+        return saveTableTo(tableFile());
+    case CloseGuard::Leave::SaveWithDialog:
+        return saveTableWithDialog();
+    }
+    return false;
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    if (closeMustWait()) {
+    switch (m_closeGuard.request(closeMustWait(), tableModified())) {
+    case CloseGuard::Step::Wait:
         // A run or a box below us still uses this window: stop the run after its current step
         // and leave once everything has returned.
-        m_closePending = true;
         m_link->runGate().requestStop();
         event->ignore();
         return;
+    case CloseGuard::Step::AskSave:
+        if (!confirmLeave()) {
+            event->ignore();
+            return;
+        }
+        break;
+    case CloseGuard::Step::Close:
+        break;
     }
-    m_closePending = false;
-    if (tableModified() && !confirmLeave()) {
-        event->ignore();
-        return;
-    }
+    leave();
+    m_closeGuard.closed();
+    event->accept();
+}
+
+void TfrmMain::leave()
+{
     // Not through SetTcpConnection: the close must never be refused.
     m_link->closeConnection();
-    m_settings.HiJudgeRate = judgeRate(edtHiJudgeRate, kDefaultHiJudgeRate);
-    m_settings.WiJudgeRate = judgeRate(edtWiJudgeRate, kDefaultWiJudgeRate);
+    readJudgeRates();
     std::string error;
     if (!SaveSettings(m_settings, m_iniPath.toStdString(), &error)) {
         setStatusText(kStatusLink, QStringLiteral("NG ... ") + m_iniPath);
@@ -1451,9 +1349,6 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     if (isVisible())
         showMinimized();
     m_link->CloseSerialPort();
-    m_closed = true;
-    m_closePending = false;
-    event->accept();
 }
 
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
@@ -1467,53 +1362,6 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
         if (watched == pnlTop) {
             pnlTopDblClick();
             return true;
-        }
-        break;
-    case QEvent::MouseButtonRelease:
-        // A click: released with the left button over the panel.
-        if (watched == pnlAnalyze) {
-            const auto *mouse = static_cast<QMouseEvent *>(event);
-            if (mouse->button() == Qt::LeftButton &&
-                pnlAnalyze->rect().contains(mouse->position().toPoint())) {
-                pnlAnalyzeClick();
-                return true;
-            }
-        }
-        break;
-    case QEvent::Resize:
-        if (watched == sGrid)
-            splitTextColumns();
-        break;
-    case QEvent::FocusIn:
-    case QEvent::FocusOut:
-        // The panel draws no focus of its own: an outline shows where Space would go.
-        if (watched == pnlAnalyze) {
-            const bool focused = event->type() == QEvent::FocusIn;
-            pnlAnalyze->setFrameStyle(focused ? QFrame::Box | QFrame::Plain
-                                              : QFrame::Panel | QFrame::Raised);
-            pnlAnalyze->setLineWidth(focused ? 2 : 1);
-        }
-        break;
-    case QEvent::KeyPress:
-        if (watched == pnlAnalyze) {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            if (key->modifiers() == Qt::NoModifier &&
-                (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return ||
-                 key->key() == Qt::Key_Enter)) {
-                pnlAnalyzeClick();
-                return true;
-            }
-        }
-        if (watched == cmbSendText || watched == cmbSendText->lineEdit()) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                const QString text = cmbSendText->currentText();
-                if (!text.isEmpty()) {
-                    AddToHistory(text);
-                    btnSend->setFocus();
-                }
-                return true;
-            }
         }
         break;
     default:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "close_guard.h"
 #include "dialogs/file_dialog.h"
 #include "learn_intake.h"
 #include "learn_table.h"
@@ -27,21 +28,25 @@ namespace qmx {
 
 class BoardLink;
 class Chime;
+class CommandBox;
 class RegisterTable;
+class RowCommands;
 class TableDocument;
 class TestTransmission;
 class TfrmDownload;
 class TfrmTws;
 class LearnTableModel;
+class LearningSwitch;
 class LogMemo;
 class TableGridView;
 class WavePanel;
 
 /// The main window of the tool: the table grid, the waveform panel, the command line and the
 /// log, with the menus and the status bar. It shows state and forwards actions; the table is
-/// held by its `TableDocument`, learning by its `LearningController`, the board connection and
-/// its runs by `BoardLink`, `RegisterTable` and `TestTransmission`, the settings by the record
-/// here.
+/// held by its `TableDocument` (its row commands by `RowCommands`), learning by its
+/// `LearningController`, the board connection and its runs by `BoardLink`, `RegisterTable` and
+/// `TestTransmission`, the command line by `CommandBox`, the decisions of a close that must wait
+/// by `CloseGuard`, the settings by the record here.
 class TfrmMain : public QMainWindow
 {
     Q_OBJECT
@@ -78,8 +83,8 @@ public:
     const QString &tableFile() const;
     /// A close asked for while a run waited or a box was up; it is carried out once they are
     /// over.
-    bool closePending() const { return m_closePending; }
-    CopyRowMark copyRowMark() const { return m_copyRowMark; }
+    bool closePending() const { return m_closeGuard.pending(); }
+    CopyRowMark copyRowMark() const;
     QString statusText(int panel) const;
 
     /// The row under the grid cursor, 1..250, or 0 when there is none.
@@ -152,11 +157,10 @@ private:
     void connectLink();
 
     void InitTableGrid();
-    void splitTextColumns();
     void sGridSelectCell(int column);
     void setStatusText(int panel, const QString &text);
     void appendLog(const QString &line, bool limit);
-    void resetCopyMark();
+    void showCopyMark(CopyRowMark mark);
     void setConnectButton(bool connected);
     bool linkOpen() const;
     /// Whether a channel to the board is open; asks the user to connect when none is.
@@ -171,13 +175,13 @@ private:
     void resumePendingClose();
     /// The question about an unsaved table when the window closes; false keeps it open.
     bool confirmLeave();
+    /// What goes with the window: the link, and the settings written back.
+    void leave();
     /// Asks for a file and saves the table there; false when cancelled or failed.
     bool saveTableWithDialog();
     /// Writes the table to `path` and reports what the file could not hold; false (after a
     /// message) when it could not be written.
     bool saveTableTo(const QString &path);
-    /// Asks before an insert pushes a filled row 250 out of the table; true to go on.
-    bool confirmRow250Loss(int row);
     /// Re-reads the judge rates from their edits (20 and 15 for text that is no integer).
     void readJudgeRates();
     /// The board's "Trans Mode" on the serial line.
@@ -202,15 +206,15 @@ private:
     BoardLink *m_link = nullptr;
     TableDocument *m_document = nullptr;
     LearnTableModel *m_tableModel = nullptr; // the document's
-    CopyRowMark m_copyRowMark;
+    RowCommands *m_rowCommands = nullptr;
     bool m_detailMode = false;
     bool m_firstShowDone = false;
-    bool m_closePending = false;
-    bool m_closed = false;
+    CloseGuard m_closeGuard;
     /// A learned-code report is being taken (its box may be up); another must not nest in it.
     bool m_takingLearnReport = false;
     LearningController m_learning;
     std::unique_ptr<Chime> m_chime;
+    CommandBox *m_commandBox = nullptr;
 
     QDialog *m_frmTcp = nullptr;
     TfrmTws *m_frmTws = nullptr;
@@ -254,7 +258,7 @@ private:
     TableGridView *sGrid = nullptr;
 
     WavePanel *m_wavePanel = nullptr; // pnlWave, with the zoom row, picture and waveform grid
-    QLabel *pnlAnalyze = nullptr;
+    LearningSwitch *pnlAnalyze = nullptr;
     QCheckBox *ckLearningMsg = nullptr;
     QFrame *pnlJudgeRate = nullptr;
     QLineEdit *edtHiJudgeRate = nullptr;

@@ -16,8 +16,14 @@ public:
     void setRowSelectMode(bool on);
     bool rowSelectMode() const { return m_rowSelectMode; }
 
+    /// The columns' first widths: number, carrier and frames fixed, the comments two thirds
+    /// and the result a third of what is left.
+    void initColumns();
+
 protected:
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    /// The text columns share what a new width leaves beside the fixed ones.
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     bool m_rowSelectMode = true;
