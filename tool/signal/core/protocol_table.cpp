@@ -27,7 +27,7 @@ struct EntryText
     double carrierAboveHz = 0;
     std::vector<const char *> readForms = {};
     void (*adjust)(irp::Values &) = nullptr;
-    /// expression that must be 0, refusal (Entry::Limit)
+    /// Entry::limits: each the expression that must be 0 and the refusal when it is not
     std::vector<std::pair<const char *, const char *>> limits = {};
 };
 
