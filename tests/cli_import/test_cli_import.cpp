@@ -258,16 +258,18 @@ private slots:
                                  "Teletext,Bogus,1,2,3\r\n"
                                  "Source,barco,1,-1,3\r\n"
                                  "OK,RC5,40,-1,53\r\n"
-                                 "Menu,RC6-6-20,128,15,92\r\n"));
+                                 "Menu,RC6-6-20,128,15,92\r\n"
+                                 "Input,Zenith,5,0,200\r\n"));
         Run r = qmx5({QStringLiteral("import"), input, QStringLiteral("--table"), table,
                       QStringLiteral("--row"), QStringLiteral("3")});
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(r.out,
-                 QByteArray("4 codes imported into rows 3-6, 3 skipped: line 5: Teletext: "
+                 QByteArray("4 codes imported into rows 3-6, 4 skipped: line 5: Teletext: "
                             "protocol Bogus is not in the protocol table; line 6: Source: Barco "
                             "is sent without a carrier (unmodulated), which a table row cannot "
                             "hold: a carrier of 0 marks an empty row; line 7: OK: RC5 "
-                            "device must be 0..31, got 40\n"));
+                            "device must be 0..31, got 40; line 9: Input: Zenith: function 200 "
+                            "does not fit in 5 bits (device 5)\n"));
         const LearnTable t = readTable(table);
         QCOMPARE(t.row(3).comments, std::string("Power"));
         QCOMPARE(t.row(3).result, std::string("Tm:NEC-SAM-R  d:04FB 08F7"));
@@ -378,6 +380,14 @@ private slots:
                   QStringLiteral("--table"), table});
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains("Sony12 has no subdevice (nothing imported)"), r.err.constData());
+        r = qmx5({QStringLiteral("import"), QStringLiteral("--protocol"), QStringLiteral("Zenith"),
+                  QStringLiteral("--device"), QStringLiteral("6"), QStringLiteral("--subdevice"),
+                  QStringLiteral("1"), QStringLiteral("--function"), QStringLiteral("64"),
+                  QStringLiteral("--table"), table});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("Zenith: function 64 does not fit in 6 bits (device 6) "
+                                "(nothing imported)"),
+                 r.err.constData());
         r = qmx5({QStringLiteral("import"), QStringLiteral("--protocol"), QStringLiteral("Nope"),
                   QStringLiteral("--device"), QStringLiteral("1"), QStringLiteral("--function"),
                   QStringLiteral("3"), QStringLiteral("--table"), table});

@@ -211,3 +211,49 @@ TEST(Irp, BadNotationsAndValuesAreNamed)
     EXPECT_NE(p->render({{"A", 1}, {"Z", 1}}, 0).error.find("no parameter Z"), std::string::npos);
     EXPECT_TRUE(p->render({{"A", 9}}, 0).ok);
 }
+
+// A check the protocol table adds to a published notation: parsed against the protocol, it sees
+// its parameters, their defaults and its definitions, and nothing else.
+TEST(Irp, ExpressionsOverAProtocolsParameters)
+{
+    auto p = parsed("{38k,100}<1,-1|1,-3>(A:B,C:4){C=A^B}[A:0..255,B:1..8=4]");
+    ASSERT_TRUE(p);
+    struct Case
+    {
+        const char *expression;
+        irp::Values values;
+        int64_t value;
+    };
+    const std::vector<Case> cases = {
+        {"A>>B", {{"A", 200}, {"B", 5}}, 6},
+        {"A>>B", {{"A", 15}}, 0}, // B's default
+        {"A>>B", {{"A", 16}}, 1},
+        {"C+1", {{"A", 6}, {"B", 3}}, 6},
+        {"A:2:1", {{"A", 6}, {"B", 3}, {"T", 1}}, 3}, // a name that is no parameter is ignored
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expression);
+        std::string error;
+        const std::optional<irp::Expression> x = irp::Expression::parse(*p, c.expression, error);
+        ASSERT_TRUE(x) << error;
+        EXPECT_EQ(x->evaluate(c.values, error), c.value) << error;
+    }
+    struct Bad
+    {
+        const char *expression;
+        const char *part; // of the error
+    };
+    for (const Bad &b : std::vector<Bad>{{"A>>Z", "Z is neither a parameter nor defined"},
+                                         {"A>>", "value expected"},
+                                         {"A B", "unexpected text"}}) {
+        SCOPED_TRACE(b.expression);
+        std::string error;
+        EXPECT_FALSE(irp::Expression::parse(*p, b.expression, error));
+        EXPECT_NE(error.find(b.part), std::string::npos) << error;
+    }
+    std::string error;
+    const std::optional<irp::Expression> a = irp::Expression::parse(*p, "A", error);
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(a->evaluate({{"B", 2}}, error));
+    EXPECT_NE(error.find("A has no value"), std::string::npos) << error;
+}

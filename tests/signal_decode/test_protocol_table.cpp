@@ -319,6 +319,102 @@ TEST(ProtocolTable, CodesThatDoNotFitAreRefusedWithTheReason)
     EXPECT_NE(error("Barco", 1, -1, 3).find("without a carrier"), std::string::npos);
 }
 
+// Zenith sends as many function bits as the device number says: a function that needs more is
+// refused, not sent as its low bits (another button). Each width's widest function is sent whole.
+TEST(ProtocolTable, ZenithFunctionsMustFitTheDevicesWidth)
+{
+    struct Case
+    {
+        int64_t device;
+        int64_t function;
+        const char *error; // nullptr: rendered, and read back as asked
+    };
+    const std::vector<Case> cases = {
+        {5, 31, nullptr},
+        {5, 32, "Zenith: function 32 does not fit in 5 bits (device 5)"},
+        {5, 200, "Zenith: function 200 does not fit in 5 bits (device 5)"},
+        {6, 63, nullptr},
+        {6, 64, "Zenith: function 64 does not fit in 6 bits (device 6)"},
+        {7, 127, nullptr},
+        {7, 200, "Zenith: function 200 does not fit in 7 bits (device 7)"},
+        {8, 255, nullptr},
+        {8, 0, nullptr},
+        // The ranges are checked first, as for every protocol.
+        {8, 256, "Zenith function must be 0..255, got 256"},
+        {4, 1, "Zenith device must be 5..8, got 4"},
+    };
+    const irtable::Entry *zenith = irtable::find("Zenith");
+    ASSERT_NE(zenith, nullptr);
+    for (const Case &c : cases) {
+        for (int64_t subdevice : {0, 1}) {
+            SCOPED_TRACE("D=" + std::to_string(c.device) + " S=" + std::to_string(subdevice) +
+                         " F=" + std::to_string(c.function));
+            const Code code{c.device, subdevice, c.function};
+            const irgen::RenderResult r = renderOf(*zenith, code, 0, 0.0, 1, 0);
+            const irtable::CodeValues v =
+                irtable::valuesFor(*zenith, c.device, subdevice, c.function);
+            if (c.error == nullptr) {
+                ASSERT_TRUE(r.ok) << r.error;
+                EXPECT_TRUE(v.ok) << v.error;
+                EXPECT_EQ(
+                    irdecode::decodePulses(r.pairs, r.carrierTenthKHz),
+                    (irdecode::Decoded{"Zenith", static_cast<int>(c.device),
+                                       static_cast<int>(subdevice), static_cast<int>(c.function)}));
+            } else {
+                EXPECT_FALSE(r.ok);
+                EXPECT_TRUE(r.pairs.empty());
+                EXPECT_EQ(r.error, c.error);
+                EXPECT_FALSE(v.ok);
+                EXPECT_EQ(v.error, c.error);
+            }
+        }
+    }
+}
+
+// No other entry drops part of a value: a field narrower than its parameter's range carries
+// the rest elsewhere (RC5's seventh function bit, Thomson's fifth device bit). Each parameter's
+// highest value and the same with its top bit cleared must render differently.
+TEST(ProtocolTable, NoOtherEntrySendsOnlyPartOfAValue)
+{
+    for (const irtable::Entry &e : irtable::entries()) {
+        if (e.name == "Zenith")
+            continue;
+        irp::Values base;
+        for (const irp::Parameter &p : e.program->parameters())
+            if (!p.hasDefault)
+                base[p.name] = p.min;
+        for (const irp::Parameter &p : e.program->parameters()) {
+            if (p.max <= p.min || p.name == "T")
+                continue;
+            int top = 0;
+            while ((p.max >> (top + 1)) > 0)
+                ++top;
+            const int64_t without = p.max & ~(int64_t{1} << top);
+            if (without < p.min)
+                continue;
+            SCOPED_TRACE(e.name + " " + p.name);
+            irp::Values high = base;
+            irp::Values low = base;
+            high[p.name] = p.max;
+            low[p.name] = without;
+            // A parameter others default from (NEC's S = 255-D) keeps the others as they are.
+            for (const irp::Parameter &q : e.program->parameters()) {
+                if (q.name == p.name || !q.hasDefault || q.name == "T")
+                    continue;
+                if (const std::optional<int64_t> d = e.program->defaultOf(q.name, base)) {
+                    high[q.name] = *d;
+                    low[q.name] = *d;
+                }
+            }
+            const irp::Rendered a = e.program->render(high, 0);
+            const irp::Rendered b = e.program->render(low, 0);
+            ASSERT_TRUE(a.ok && b.ok) << a.error << b.error;
+            EXPECT_NE(a.levels, b.levels)
+                << p.name << "=" << p.max << " and " << without << " are sent alike";
+        }
+    }
+}
+
 // Nokia32's third byte is the toggle and the system: read as one byte, it is split again, so an
 // exported line carries the system's default and a toggled press reads the same button.
 TEST(ProtocolTable, Nokia32ReadsItsToggleAndSystemBack)

@@ -257,6 +257,9 @@ TEST(IrGeneratorTiming, RefusesBadPresses)
         {{"NEC32-R", {0x40, 0xBF, 0x12}, 1000, 0, 1, 0}, "4 data fields"},
         {{"SONY12", {0x15, 0x20}, 1000, 0, 1, 0}, "5 bits wide"},
         {{"MATU22", {0x10, 0x40, 0x0F, 0x1E}, 1000, 0, 1, 0}, "6 bits wide"},
+        // Zenith's fields S, F, D each fit, but the device says how many function bits go out.
+        {{"Zenith", {0x00, 0xC8, 0x05}, 1000, 0, 1, 0},
+         "Zenith: function 200 does not fit in 5 bits (device 5)"},
         {{"NEC32-R", {0x40, 0xBF, 0x12, 0xED}, -1, 0, 1, 0}, "hold time"},
         {{"NEC32-R", {0x40, 0xBF, 0x12, 0xED}, kMaxHoldMs + 1, 0, 1, 0}, "hold time"},
         {{"NEC32-R", {0x40, 0xBF, 0x12, 0xED}, 1000, 51, 1, 0}, "jitter"},

@@ -282,6 +282,12 @@ RenderResult pairsOf(const std::vector<double> &levels, const PressSpec &request
 RenderResult renderValues(const irtable::Entry &entry, const irp::Values &values,
                           const PressSpec &request)
 {
+    // Fields that each fit their width can still ask for more than the frame carries.
+    if (std::string refusal = irtable::refusalOf(entry, values); !refusal.empty()) {
+        RenderResult out;
+        out.error = std::move(refusal);
+        return out;
+    }
     const irp::Rendered r = entry.program->render(values, request.holdMs * 1000.0, entry.minGapUs);
     if (!r.ok) {
         RenderResult out;

@@ -319,6 +319,20 @@ public:
         return true;
     }
 
+    /// The whole text as one expression: its node, or -1.
+    int wholeExpression()
+    {
+        const int e = expr();
+        if (e < 0)
+            return -1;
+        ws();
+        if (m_p != m_s.size()) {
+            fail("unexpected text");
+            return -1;
+        }
+        return e;
+    }
+
     std::string error() const { return m_error; }
 
 private:
@@ -1701,6 +1715,43 @@ Rendered Program::render(const Values &values, double holdUs, double minGapUs) c
     out.levels = std::move(st.levels);
     out.ok = true;
     return out;
+}
+
+std::optional<Expression> Expression::parse(const Program &program, std::string_view text,
+                                            std::string &error)
+{
+    auto impl = std::make_shared<Impl>(*program.m_impl);
+    const size_t known = impl->names.size();
+    Parser parser(text, *impl);
+    const int e = parser.wholeExpression();
+    if (e < 0) {
+        error = parser.error();
+        return std::nullopt;
+    }
+    if (impl->names.size() != known) {
+        error = impl->names[known] + " is neither a parameter nor defined";
+        return std::nullopt;
+    }
+    Expression out;
+    out.m_impl = impl;
+    for (const Parameter &p : program.m_params)
+        out.m_params.push_back(p.name);
+    out.m_expr = e;
+    return out;
+}
+
+std::optional<int64_t> Expression::evaluate(const Values &values, std::string &error) const
+{
+    Env env(*m_impl);
+    for (size_t i = 0; i < m_params.size(); ++i)
+        if (auto v = values.find(m_params[i]); v != values.end())
+            env.assign(m_impl->paramVars[i], v->second);
+    const int64_t v = eval(m_expr, env);
+    if (!env.ok) {
+        error = env.error;
+        return std::nullopt;
+    }
+    return v;
 }
 
 std::optional<int64_t> Program::defaultOf(std::string_view name, const Values &values) const

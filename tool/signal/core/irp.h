@@ -92,10 +92,31 @@ public:
 
 private:
     friend Parsed parse(std::string_view text);
+    friend class Expression;
     double m_carrierHz = 0;
     std::vector<Parameter> m_params;
     std::shared_ptr<const Impl> m_impl;
     std::vector<std::shared_ptr<const Template>> m_templates;
+};
+
+/// An expression in the notation's own syntax over a protocol's parameters and definitions,
+/// parsed once against that protocol: what a user of the protocol asks of its values beyond
+/// what the notation says.
+class Expression
+{
+public:
+    /// `text` parsed against `program`; nothing, with `error` set, when it is no expression or
+    /// names what the protocol does not know.
+    static std::optional<Expression> parse(const Program &program, std::string_view text,
+                                           std::string &error);
+    /// Its value for `values` (parameters not given take their defaults; names that are no
+    /// parameter are ignored), or nothing with `error` set.
+    std::optional<int64_t> evaluate(const Values &values, std::string &error) const;
+
+private:
+    std::shared_ptr<const Program::Impl> m_impl; ///< the protocol's, with this expression added
+    std::vector<std::string> m_params;           ///< parallel to the protocol's parameters
+    int m_expr = -1;
 };
 
 } // namespace qmx::irp

@@ -27,6 +27,8 @@ struct EntryText
     double carrierAboveHz = 0;
     std::vector<const char *> readForms = {};
     void (*adjust)(irp::Values &) = nullptr;
+    /// Entry::limits: each the expression that must be 0 and the refusal when it is not
+    std::vector<std::pair<const char *, const char *>> limits = {};
 };
 
 Entry build(const EntryText &s)
@@ -51,6 +53,13 @@ Entry build(const EntryText &s)
             throw std::logic_error("protocol table: " + e.name + ": a read form " +
                                    (read.program ? "cannot be matched" : read.error));
         e.readForms.push_back({read.program, s.adjust});
+    }
+    for (const auto &[lost, refusal] : s.limits) {
+        std::string error;
+        std::optional<irp::Expression> x = irp::Expression::parse(*e.program, lost, error);
+        if (!x)
+            throw std::logic_error("protocol table: " + e.name + ": a limit: " + error);
+        e.limits.push_back({std::move(*x), refusal});
     }
     return e;
 }
@@ -309,7 +318,8 @@ const std::vector<EntryText> &entryTexts()
          "Nokia", false, false, kTight},
         // Zenith: the function's width is the device number (5..8 bits); a single or double
         // start by the subdevice. Read as one frame per width, each function bit written as the
-        // two symbols it sends, so the device comes from the frame's length.
+        // two symbols it sends, so the device comes from the frame's length. A function wider
+        // than the device would lose its high bits: another code than the one asked for.
         {"Zenith", {},
          "{40k,520,msb}<1,-10|1,-1,1,-8>(S:1,<1:2|2:2>(F:D),-90m)*[S:0..1,F:0..255,D:5..8]",
          "Zenith", false, false, {}, kIrpList, 0,
@@ -320,7 +330,9 @@ const std::vector<EntryText> &entryTexts()
           "{40k,520,msb}<1,-10|1,-1,1,-8>(S:1,<1,-10,1,-1,1,-8|1,-1,1,-8,1,-10>(F:6),-90m)*"
           "[S:0..1,F:0..63,D:6..6=6]",
           "{40k,520,msb}<1,-10|1,-1,1,-8>(S:1,<1,-10,1,-1,1,-8|1,-1,1,-8,1,-10>(F:5),-90m)*"
-          "[S:0..1,F:0..31,D:5..5=5]"}},
+          "[S:0..1,F:0..31,D:5..5=5]"},
+         nullptr,
+         {{"F>>D", "function {F} does not fit in {D} bits (device {D})"}}},
         // XMP-1 sends the function in the high byte, XMP-2 in the low one: read before XMP.
         {"XMP-1", {},
          "{38k,136,msb}<210u,-760u|210u,-896u|210u,-1032u|210u,-1168u|210u,-1304u|210u,-1449u|"
@@ -622,8 +634,43 @@ CodeValues valuesFor(const Entry &entry, int64_t device, int64_t subdevice, int6
             return out;
         }
     }
+    if (std::string refusal = refusalOf(entry, out.values); !refusal.empty()) {
+        out.error = std::move(refusal);
+        return out;
+    }
     out.ok = true;
     return out;
+}
+
+std::string refusalOf(const Entry &entry, const irp::Values &values)
+{
+    for (const Entry::Limit &limit : entry.limits) {
+        std::string error;
+        const std::optional<int64_t> lost = limit.lost.evaluate(values, error);
+        if (!lost)
+            return entry.name + ": " + error;
+        if (*lost == 0)
+            continue;
+        std::string text;
+        const std::string &r = limit.refusal;
+        for (size_t i = 0; i < r.size(); ++i) {
+            const size_t close = r[i] == '{' ? r.find('}', i) : std::string::npos;
+            if (close == std::string::npos) {
+                text += r[i];
+                continue;
+            }
+            const std::string name = r.substr(i + 1, close - i - 1);
+            std::optional<int64_t> v;
+            if (auto it = values.find(name); it != values.end())
+                v = it->second;
+            else
+                v = entry.program->defaultOf(name, values);
+            text += v ? std::to_string(*v) : r.substr(i, close - i + 1);
+            i = close;
+        }
+        return entry.name + ": " + text;
+    }
+    return {};
 }
 
 } // namespace qmx::irtable

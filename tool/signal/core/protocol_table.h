@@ -41,6 +41,17 @@ struct Entry
         void (*adjust)(irp::Values &) = nullptr;
     };
     std::vector<ReadForm> readForms;
+    /// Codes whose values are each within their ranges but that the frame cannot carry whole
+    /// (a field narrower than its parameter's range where the rest is sent nowhere else): each
+    /// an expression in the notation's syntax giving the part of the values the frame would
+    /// drop, which must be 0, and the refusal when it is not, with "{name}" standing for a
+    /// parameter's value. The interpreter itself sends a field's low bits, as notations rely on.
+    struct Limit
+    {
+        irp::Expression lost;
+        std::string refusal;
+    };
+    std::vector<Limit> limits;
     /// The shortest gap after an extent when rendered (the generator's own forms: 10 ms).
     double minGapUs = 0;
     std::shared_ptr<const irp::Program> program;
@@ -92,5 +103,9 @@ struct CodeValues
     irp::Values values;
 };
 CodeValues valuesFor(const Entry &entry, int64_t device, int64_t subdevice, int64_t function);
+
+/// Why the frame of `entry` cannot carry `values` whole although each is within its range
+/// (its limits), as "<entry>: <refusal>"; empty when it can.
+std::string refusalOf(const Entry &entry, const irp::Values &values);
 
 } // namespace qmx::irtable
