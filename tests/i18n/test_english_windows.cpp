@@ -236,6 +236,8 @@ private slots:
             QCOMPARE(window.findChild<QMenu *>(QStringLiteral("mmFile"))->title(),
                      QStringLiteral("ﾌｧｲﾙ (&File)"));
             QCOMPARE(window.learningCaption(), QStringLiteral("学習 Off"));
+            // The status word's panel is widened for a longer translation only.
+            QCOMPARE(window.findChild<QLabel *>(QStringLiteral("sBarPanel1"))->width(), 50);
             window.ppCopyClick();
             QCOMPARE(window.findChild<QAction *>(QStringLiteral("ppCopy"))->text(),
                      QStringLiteral("コピー (&Copy) ：[ 001 ]"));
