@@ -187,15 +187,17 @@ QStringList altLetterFaults(QWidget *window)
     return faults;
 }
 
-void saveShot(QWidget *window)
+// A look at them: QMX_SCREENSHOT_DIR=<folder> keeps a picture of each, named by its class
+// (`name` when given).
+void saveShot(QWidget *window, QString name = {})
 {
-    // A look at them: QMX_SCREENSHOT_DIR=<folder> keeps a picture of each, named by its class.
     const QString shots = qEnvironmentVariable("QMX_SCREENSHOT_DIR");
-    if (!shots.isEmpty())
-        QVERIFY(window->grab().save(shots + QLatin1Char('/') +
-                                    QString::fromLatin1(window->metaObject()->className())
-                                        .replace(QStringLiteral("::"), QStringLiteral("_")) +
-                                    QStringLiteral("_en.png")));
+    if (shots.isEmpty())
+        return;
+    if (name.isEmpty())
+        name = QString::fromLatin1(window->metaObject()->className())
+                   .replace(QStringLiteral("::"), QStringLiteral("_"));
+    QVERIFY(window->grab().save(shots + QLatin1Char('/') + name + QStringLiteral("_en.png")));
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -344,6 +346,11 @@ private slots:
         const QStringList faults = altLetterFaults(&window);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         saveShot(&window);
+        for (const char *name : {"mmFile", "ppMenu"}) {
+            auto *menu = window.findChild<QMenu *>(QString::fromLatin1(name));
+            menu->adjustSize();
+            saveShot(menu, QStringLiteral("qmx_TfrmMain_") + menu->objectName());
+        }
 
         // Boxes of the window and of the owners it hands commands to.
         window.pnlAnalyzeClick(); // no link: asks for one
