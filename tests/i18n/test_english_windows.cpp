@@ -10,6 +10,7 @@
 #include "dialogs/message_box.h"
 #include "download_exchange.h"
 #include "i18n/ui_translation.h"
+#include "ir_generator.h"
 #include "learn_rows.h"
 #include "learn_table_model.h"
 #include "settings.h"
@@ -33,6 +34,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace qmx;
@@ -356,7 +358,21 @@ private slots:
         window.pnlAnalyzeClick(); // no link: asks for one
         window.ppDeleteClick();   // the row commands confirm
         window.mmCleateClick();   // an unsaved table is not dropped silently
-        QCOMPARE(boxes.size(), 3);
+        // A capture of 17 pulse shapes cannot be learned: the intake's words, translated here.
+        window.SetLearningMode(true);
+        std::vector<PulsePair> shapes;
+        for (int k = 0; k < 17; ++k) {
+            // Marks 30 % apart (beyond the widest judge rate), periods doubled after twelve.
+            const auto hi = static_cast<int32_t>(std::lround(250.0 * std::pow(1.3, k % 12)));
+            shapes.push_back(PulsePair{hi, hi * (2 + 2 * (k / 12))});
+        }
+        const std::vector<std::string> lines = irgen::reportLines(shapes, 380);
+        for (size_t i = 0; i + 1 < lines.size(); ++i)
+            window.TakeWaveReport(QString::fromStdString(lines[i]));
+        window.TakeLearnReport(QString::fromStdString(lines.back()));
+        QCOMPARE(boxes.size(), 4);
+        QCOMPARE(boxes.at(3).text, QStringLiteral("Cannot learn."));
+        QCOMPARE(boxes.at(3).caption, QStringLiteral("Warning"));
         for (const ui::MessageRequest &box : boxes) {
             const QString shown = box.caption + QStringLiteral(": ") + box.text;
             QVERIFY2(!box.caption.isEmpty() && !box.text.isEmpty(), qPrintable(shown));
