@@ -1,11 +1,18 @@
 // The windows under English: the translation is found beside the program and installed only when
-// the environment asks for English, and then no text a user meets in the dialogs holds Japanese.
+// the environment asks for English, and then no text a user meets in the windows holds Japanese.
 #include "K_main.h"
 #include "Q_com.h"
+#include "Q_download.h"
+#include "Q_main.h"
 #include "Q_tcp.h"
 #include "Q_tws.h"
 #include "board_link.h"
+#include "dialogs/message_box.h"
+#include "download_exchange.h"
 #include "i18n/ui_translation.h"
+#include "ir_generator.h"
+#include "learn_rows.h"
+#include "learn_table_model.h"
 #include "settings.h"
 
 #include <QAbstractButton>
@@ -17,11 +24,17 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace qmx;
@@ -104,9 +117,16 @@ QStringList clippedCaptions(QWidget *window)
     for (QWidget *w : window->findChildren<QWidget *>()) {
         if (!w->isVisibleTo(window))
             continue;
-        if (auto *button = qobject_cast<QPushButton *>(w))
+        if (auto *button = qobject_cast<QPushButton *>(w)) {
             check(w, button->text(), button->width() - 8);
-        else if (auto *box = qobject_cast<QAbstractButton *>(w))
+        } else if (auto *tool = qobject_cast<QToolButton *>(w)) {
+            // Sized by its style: narrower than the style asks for cuts the caption.
+            if (tool->width() < tool->sizeHint().width())
+                clipped << QStringLiteral("%1: \"%2\" needs %3 px of %4")
+                               .arg(w->objectName(), tool->text())
+                               .arg(tool->sizeHint().width())
+                               .arg(tool->width());
+        } else if (auto *box = qobject_cast<QAbstractButton *>(w))
             check(w, box->text(), box->width() - 20);
         else if (auto *group = qobject_cast<QGroupBox *>(w))
             check(w, group->title(), group->width() - 16);
@@ -125,6 +145,61 @@ QStringList clippedCaptions(QWidget *window)
         }
     }
     return clipped;
+}
+
+// The Alt letter of a menu caption ("&&" is a plain ampersand), or a null QChar.
+QChar altLetter(const QString &text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&'))
+            continue;
+        if (text[i + 1] != QLatin1Char('&'))
+            return text[i + 1].toUpper();
+        ++i;
+    }
+    return {};
+}
+
+// The menu items of `window` that lack an Alt letter or share theirs with another item of the
+// same menu (the menu bar counts as one menu).
+QStringList altLetterFaults(QWidget *window)
+{
+    QStringList faults;
+    int menus = 0;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!qobject_cast<QMenu *>(w) && !qobject_cast<QMenuBar *>(w))
+            continue;
+        ++menus;
+        QMap<QChar, QString> seen;
+        for (const QAction *action : w->actions()) {
+            if (action->isSeparator())
+                continue;
+            const QChar letter = altLetter(action->text());
+            if (letter.isNull())
+                faults << w->objectName() + QStringLiteral(": no Alt letter in ") + action->text();
+            else if (seen.contains(letter))
+                faults << w->objectName() + QStringLiteral(": ") + seen[letter] +
+                              QStringLiteral(" and ") + action->text();
+            else
+                seen.insert(letter, action->text());
+        }
+    }
+    if (menus < 4) // the bar, File, Option and the grid's popup menu
+        faults << QStringLiteral("only %1 menus found").arg(menus);
+    return faults;
+}
+
+// A look at them: QMX_SCREENSHOT_DIR=<folder> keeps a picture of each, named by its class
+// (`name` when given).
+void saveShot(QWidget *window, QString name = {})
+{
+    const QString shots = qEnvironmentVariable("QMX_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        return;
+    if (name.isEmpty())
+        name = QString::fromLatin1(window->metaObject()->className())
+                   .replace(QStringLiteral("::"), QStringLiteral("_"));
+    QVERIFY(window->grab().save(shots + QLatin1Char('/') + name + QStringLiteral("_en.png")));
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -150,8 +225,31 @@ private slots:
             qunsetenv(name);
         QVERIFY(!ui::installUiTranslation(*QCoreApplication::instance()));
         QCOMPARE(QCoreApplication::translate("qmx::TfrmCom", "接続"), QStringLiteral("接続"));
-
         qunsetenv("QMX5E_LANG");
+        qputenv("LANG", "C");
+        QVERIFY(!ui::installUiTranslation(*QCoreApplication::instance()));
+        {
+            // Without the translation the main window shows the texts as written.
+            QTemporaryDir dir;
+            QVERIFY(dir.isValid());
+            TfrmMain window(dir.filePath(QStringLiteral("QMX5E.ini")));
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QCOMPARE(window.findChild<QPushButton *>(QStringLiteral("btnTest"))->text(),
+                     QStringLiteral("テスト発射"));
+            QCOMPARE(window.findChild<QMenu *>(QStringLiteral("mmFile"))->title(),
+                     QStringLiteral("ﾌｧｲﾙ (&File)"));
+            QCOMPARE(window.learningCaption(), QStringLiteral("学習 Off"));
+            // The status word's panel is widened for a longer translation only.
+            QCOMPARE(window.findChild<QLabel *>(QStringLiteral("sBarPanel1"))->width(), 50);
+            window.ppCopyClick();
+            QCOMPARE(window.findChild<QAction *>(QStringLiteral("ppCopy"))->text(),
+                     QStringLiteral("コピー (&Copy) ：[ 001 ]"));
+            const QStringList faults = altLetterFaults(&window);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        }
+
+        qputenv("LANG", "en_US.UTF-8");
         QVERIFY(ui::installUiTranslation(*QCoreApplication::instance()));
         QCOMPARE(QCoreApplication::translate("qmx::TfrmCom", "接続"), QStringLiteral("Connect"));
         // The core's texts are translated where the window shows them.
@@ -188,6 +286,7 @@ private slots:
         windows.emplace_back(std::make_unique<TfrmCom>(link));
         windows.emplace_back(std::make_unique<TfrmTcp>(link));
         windows.emplace_back(std::make_unique<TfrmTws>());
+        windows.emplace_back(std::make_unique<TfrmDownload>(link));
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         // The menu with every section shown: a driver folder with its note, a documents folder.
@@ -202,18 +301,84 @@ private slots:
         for (const auto &window : windows) {
             window->show(); // some texts are set when shown
             QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+            // The firmware window's note while the board prepares the transfer.
+            if (auto *download = qobject_cast<TfrmDownload *>(window.get()))
+                emit download->exchange()->preparingShown(true);
             const QStringList found = japaneseTexts(window.get());
             QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
             QVERIFY(textsOf(window.get()).size() > 10); // the walk did see the controls
             const QStringList clipped = clippedCaptions(window.get());
             QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
-            // A look at them: QMX_SCREENSHOT_DIR=<folder> keeps a picture of each.
-            const QString shots = qEnvironmentVariable("QMX_SCREENSHOT_DIR");
-            if (!shots.isEmpty())
-                QVERIFY(window->grab().save(shots + QLatin1Char('/') + window->objectName() +
-                                            QStringLiteral("_en.png")));
+            saveShot(window.get());
             window->hide();
         }
+    }
+
+    void mainWindowHoldsNoJapaneseAndFitsItsCaptions()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QList<ui::MessageRequest> boxes;
+        ui::setMessageAnswerer([&](const ui::MessageRequest &request) {
+            boxes << request;
+            return QMessageBox::No;
+        });
+        const auto reset = qScopeGuard([] { ui::setMessageAnswerer({}); });
+        TfrmMain window(dir.filePath(QStringLiteral("QMX5E.ini")));
+        LearnTableModel &model = *window.tableModel();
+        for (int row = 1; row <= 3; ++row)
+            model.setRow(row, testing::unknownCodeRow("Power"));
+        window.SetTableModified(true); // the status bar's word for it
+        window.setCursor(2);
+        window.ppCopyClick(); // the copy command names its row
+        QCOMPARE(window.findChild<QAction *>(QStringLiteral("ppCopy"))->text(),
+                 QStringLiteral("&Copy: [ 002 ]"));
+        QCOMPARE(window.statusText(TfrmMain::kStatusModified), QStringLiteral("Modified"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (bool on : {true, false}) {
+            window.SetLearningMode(on); // the wider of the switch's two captions must fit too
+            const QStringList clipped = clippedCaptions(&window);
+            QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
+        }
+        // The menus, the popup menu's items and every control of the window.
+        const QStringList found = japaneseTexts(&window);
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+        QVERIFY(textsOf(&window).size() > 50);
+        const QStringList faults = altLetterFaults(&window);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        saveShot(&window);
+        for (const char *name : {"mmFile", "ppMenu"}) {
+            auto *menu = window.findChild<QMenu *>(QString::fromLatin1(name));
+            menu->adjustSize();
+            saveShot(menu, QStringLiteral("qmx_TfrmMain_") + menu->objectName());
+        }
+
+        // Boxes of the window and of the owners it hands commands to.
+        window.pnlAnalyzeClick(); // no link: asks for one
+        window.ppDeleteClick();   // the row commands confirm
+        window.mmCleateClick();   // an unsaved table is not dropped silently
+        // A capture of 17 pulse shapes cannot be learned: the intake's words, translated here.
+        window.SetLearningMode(true);
+        std::vector<PulsePair> shapes;
+        for (int k = 0; k < 17; ++k) {
+            // Marks 30 % apart (beyond the widest judge rate), periods doubled after twelve.
+            const auto hi = static_cast<int32_t>(std::lround(250.0 * std::pow(1.3, k % 12)));
+            shapes.push_back(PulsePair{hi, hi * (2 + 2 * (k / 12))});
+        }
+        const std::vector<std::string> lines = irgen::reportLines(shapes, 380);
+        for (size_t i = 0; i + 1 < lines.size(); ++i)
+            window.TakeWaveReport(QString::fromStdString(lines[i]));
+        window.TakeLearnReport(QString::fromStdString(lines.back()));
+        QCOMPARE(boxes.size(), 4);
+        QCOMPARE(boxes.at(3).text, QStringLiteral("Cannot learn."));
+        QCOMPARE(boxes.at(3).caption, QStringLiteral("Warning"));
+        for (const ui::MessageRequest &box : boxes) {
+            const QString shown = box.caption + QStringLiteral(": ") + box.text;
+            QVERIFY2(!box.caption.isEmpty() && !box.text.isEmpty(), qPrintable(shown));
+            QVERIFY2(std::none_of(shown.begin(), shown.end(), isJapanese), qPrintable(shown));
+        }
+        QCOMPARE(boxes.at(0).text, QStringLiteral("Please connect to Q-MX5-Ether."));
     }
 };
 

@@ -66,15 +66,16 @@ constexpr int kTopPanelHeight = 29;
 constexpr int kRecvPanelHeight = 264;
 constexpr int kSendPanelHeight = 33;
 
-const QStringList &tableFileFilters()
+// Made when asked: the texts follow the language installed at start-up. The dialog answers
+// with the filter's position, never its text.
+QStringList tableFileFilters()
 {
-    static const QStringList filters = {
-        QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ (*.Txt)"),
-        QStringLiteral("ｶﾝﾏ形式ﾃﾞｰﾀﾌｧｲﾙ (*.Csv)"),
-        QStringLiteral("ﾘﾓｺﾝ波形ｲﾒｰｼﾞﾌｧｲﾙ (*.Bmp)"),
-        QStringLiteral("全てのﾌｧｲﾙ (*.*)"),
+    return {
+        QCoreApplication::translate("qmx::TfrmMain", "ﾃｷｽﾄﾌｧｲﾙ (*.Txt)"),
+        QCoreApplication::translate("qmx::TfrmMain", "ｶﾝﾏ形式ﾃﾞｰﾀﾌｧｲﾙ (*.Csv)"),
+        QCoreApplication::translate("qmx::TfrmMain", "ﾘﾓｺﾝ波形ｲﾒｰｼﾞﾌｧｲﾙ (*.Bmp)"),
+        QCoreApplication::translate("qmx::TfrmMain", "全てのﾌｧｲﾙ (*.*)"),
     };
-    return filters;
 }
 constexpr int kCsvFilter = 1;
 constexpr int kBmpFilter = 2;
@@ -101,7 +102,7 @@ constexpr const char *kStatusPanelNames[] = {"Connection", "Table state", "Table
 constexpr const char *kStatusPanelDescriptions[] = {
     "The link to the board: the board's address while connected over TCP, the serial port "
     "while it is open, Disconnect or COM:OFF when the link ended",
-    "Shows 変更 while the table has changes that are not saved",
+    "Shows %1 while the table has changes that are not saved", // %1: the panel's word
     "The table file opened or saved last, the working folder at start, or a note on a command "
     "the serial port took only in part"};
 
@@ -152,13 +153,30 @@ void chainTabOrder(QWidget *window, std::initializer_list<const char *> names)
 QString textChangesReport(const std::vector<TableTextChange> &changes)
 {
     constexpr size_t kMaxLines = 15;
-    QString text = QStringLiteral("次の文字はテーブルファイルにそのまま保存できないため、"
-                                  "置き換えて保存しました。\n");
+    QString text =
+        QCoreApplication::translate("qmx::TfrmMain", "次の文字はテーブルファイルにそのまま保存"
+                                                     "できないため、置き換えて保存しました。\n");
     for (size_t i = 0; i < changes.size() && i < kMaxLines; ++i)
         text += QLatin1Char('\n') + QString::fromStdString(describeTextChange(changes[i]));
     if (changes.size() > kMaxLines)
-        text += QStringLiteral("\n… 他 %1 件").arg(changes.size() - kMaxLines);
+        text += QCoreApplication::translate("qmx::TfrmMain", "\n… 他 %1 件")
+                    .arg(changes.size() - kMaxLines);
     return text;
+}
+
+// The copy command's caption in the language shown; a marked row's number in three digits.
+QString copyCaptionText(CopyRowMark mark)
+{
+    if (!mark.isSet())
+        return QCoreApplication::translate("LearnTable", kCopyCaption);
+    return QCoreApplication::translate("LearnTable", kMarkedCopyCaption)
+        .arg(mark.row, 3, 10, QLatin1Char('0'));
+}
+
+// A message of the learn intake in the language shown (texts it does not mark stay as they are).
+QString learnText(const std::string &text)
+{
+    return QCoreApplication::translate("LearnIntake", text.c_str());
 }
 
 CloseGuard::Answer leaveAnswer(QMessageBox::StandardButton button)
@@ -244,7 +262,7 @@ TfrmMain::TfrmMain(const QString &iniPath, QWidget *parent)
     connect(ui::ModalWatcher::instance(), &ui::ModalWatcher::allClosed, this,
             &TfrmMain::resumePendingClose);
     connect(m_document, &TableDocument::modifiedChanged, this, [this](bool modified) {
-        setStatusText(kStatusModified, modified ? QStringLiteral("変更") : QString());
+        setStatusText(kStatusModified, modified ? tr("変更") : QString());
     });
     connect(m_document, &TableDocument::replaced, this, &TfrmMain::tableReplaced);
 }
@@ -299,29 +317,25 @@ void TfrmMain::buildMenus()
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
 
-    mmFile = named(bar->addMenu(QStringLiteral("ﾌｧｲﾙ (&File)")), "mmFile");
-    mmCleate = named(mmFile->addAction(QStringLiteral("新規作成 (&New)")), "mmCleate");
-    mmFileOpen = named(mmFile->addAction(QStringLiteral("ﾌｧｲﾙを開く (&Open)")), "mmFileOpen");
-    mmFileSave = named(mmFile->addAction(QStringLiteral("ﾌｧｲﾙに保存 (&Save)")), "mmFileSave");
-    mmFileImport =
-        named(mmFile->addAction(QStringLiteral("ｺｰﾄﾞの取込み (I&mport...)")), "mmFileImport");
-    mmFileExport =
-        named(mmFile->addAction(QStringLiteral("ｺｰﾄﾞの書出し (E&xport...)")), "mmFileExport");
+    mmFile = named(bar->addMenu(tr("ﾌｧｲﾙ (&File)")), "mmFile");
+    mmCleate = named(mmFile->addAction(tr("新規作成 (&New)")), "mmCleate");
+    mmFileOpen = named(mmFile->addAction(tr("ﾌｧｲﾙを開く (&Open)")), "mmFileOpen");
+    mmFileSave = named(mmFile->addAction(tr("ﾌｧｲﾙに保存 (&Save)")), "mmFileSave");
+    mmFileImport = named(mmFile->addAction(tr("ｺｰﾄﾞの取込み (I&mport...)")), "mmFileImport");
+    mmFileExport = named(mmFile->addAction(tr("ｺｰﾄﾞの書出し (E&xport...)")), "mmFileExport");
     mmFileCodeByHand =
-        named(mmFile->addAction(QStringLiteral("ｺｰﾄﾞの入力 (&Protocol...)")), "mmFileCodeByHand");
+        named(mmFile->addAction(tr("ｺｰﾄﾞの入力 (&Protocol...)")), "mmFileCodeByHand");
     mmFile->addSeparator();
-    mmFileCom = named(mmFile->addAction(QStringLiteral("通信設定 (&Com)")), "mmFileCom");
-    mmFileTcp = named(mmFile->addAction(QStringLiteral("通信設定 (&IP Setup)")), "mmFileTcp");
+    mmFileCom = named(mmFile->addAction(tr("通信設定 (&Com)")), "mmFileCom");
+    mmFileTcp = named(mmFile->addAction(tr("通信設定 (&IP Setup)")), "mmFileTcp");
     mmFile->addSeparator()->setVisible(false);
-    mmQMX5update =
-        named(mmFile->addAction(QStringLiteral("ファームウェアーの更新(&Update)")), "mmQMX5update");
+    mmQMX5update = named(mmFile->addAction(tr("ファームウェアーの更新(&Update)")), "mmQMX5update");
     mmFile->addSeparator();
-    mmFileQuit = named(mmFile->addAction(QStringLiteral("終了 (&Quit)")), "mmFileQuit");
+    mmFileQuit = named(mmFile->addAction(tr("終了 (&Quit)")), "mmFileQuit");
 
-    mmOption = named(bar->addMenu(QStringLiteral("ｵﾌﾟｼｮﾝ (&Option)")), "mmOption");
-    mmWaveSave = named(mmOption->addAction(QStringLiteral("ﾘﾓｺﾝ波形の保存 (&Save)")), "mmWaveSave");
-    mmWavePrint =
-        named(mmOption->addAction(QStringLiteral("ﾘﾓｺﾝ波形の印刷 (&Print)")), "mmWavePrint");
+    mmOption = named(bar->addMenu(tr("ｵﾌﾟｼｮﾝ (&Option)")), "mmOption");
+    mmWaveSave = named(mmOption->addAction(tr("ﾘﾓｺﾝ波形の保存 (&Save)")), "mmWaveSave");
+    mmWavePrint = named(mmOption->addAction(tr("ﾘﾓｺﾝ波形の印刷 (&Print)")), "mmWavePrint");
     mmOption->addSeparator()->setVisible(false);
 
     connect(mmCleate, &QAction::triggered, this, &TfrmMain::mmCleateClick);
@@ -336,12 +350,11 @@ void TfrmMain::buildMenus()
     connect(mmFileQuit, &QAction::triggered, this, &QWidget::close);
 
     ppMenu = named(new QMenu(this), "ppMenu");
-    ppCopy = named(ppMenu->addAction(QString::fromStdString(copyCaption(CopyRowMark{}))), "ppCopy");
-    ppPaste = named(ppMenu->addAction(QStringLiteral("貼付け・上書き (&Paste)")), "ppPaste");
-    ppInsertPaste =
-        named(ppMenu->addAction(QStringLiteral("貼付け・挿入 (&Insert Paste)")), "ppInsertPaste");
-    ppNewline = named(ppMenu->addAction(QStringLiteral("行挿入 (&New Line)")), "ppNewline");
-    ppDelete = named(ppMenu->addAction(QStringLiteral("行削除 (&Delete Line)")), "ppDelete");
+    ppCopy = named(ppMenu->addAction(copyCaptionText(CopyRowMark{})), "ppCopy");
+    ppPaste = named(ppMenu->addAction(tr("貼付け・上書き (&Paste)")), "ppPaste");
+    ppInsertPaste = named(ppMenu->addAction(tr("貼付け・挿入 (&Insert Paste)")), "ppInsertPaste");
+    ppNewline = named(ppMenu->addAction(tr("行挿入 (&New Line)")), "ppNewline");
+    ppDelete = named(ppMenu->addAction(tr("行削除 (&Delete Line)")), "ppDelete");
     connect(ppMenu, &QMenu::aboutToShow, this, &TfrmMain::ppMenuPopup);
     connect(ppCopy, &QAction::triggered, this, &TfrmMain::ppCopyClick);
     connect(ppPaste, &QAction::triggered, this, &TfrmMain::ppPasteClick);
@@ -358,7 +371,7 @@ void TfrmMain::buildTopPanel()
     auto *row = new QHBoxLayout(pnlTop);
     row->setContentsMargins(4, 2, 4, 2);
 
-    btnTest = named(new QPushButton(QStringLiteral("テスト発射"), pnlTop), "btnTest");
+    btnTest = named(new QPushButton(tr("テスト発射"), pnlTop), "btnTest");
     connect(btnTest, &QPushButton::clicked, this, &TfrmMain::btnTestClick);
     row->addWidget(btnTest);
     const std::array<QCheckBox **, 4> outputs = {&ckTp1, &ckTp2, &ckTp3, &ckTp4};
@@ -375,11 +388,11 @@ void TfrmMain::buildTopPanel()
     row->addWidget(ckCursor);
 
     btnTableWrite = named(new QToolButton(pnlTop), "btnTableWrite");
-    btnTableWrite->setText(QStringLiteral("Q-MX5-Ether に登録"));
+    btnTableWrite->setText(tr("Q-MX5-Ether に登録"));
     connect(btnTableWrite, &QToolButton::clicked, this, &TfrmMain::btnTableWriteClick);
     row->addWidget(btnTableWrite);
     btnConnect = named(new QToolButton(pnlTop), "btnConnect");
-    btnConnect->setText(QStringLiteral("接続"));
+    btnConnect->setText(tr("接続"));
     btnConnect->setMinimumWidth(64);
     connect(btnConnect, &QToolButton::clicked, this, &TfrmMain::btnConnectClick);
     row->addWidget(btnConnect);
@@ -389,7 +402,7 @@ void TfrmMain::buildTopPanel()
     pnlHost->setAccessibleDescription(QStringLiteral("Host and port of the board, joined by /"));
     row->addWidget(pnlHost);
     btnTableLoad = named(new QToolButton(pnlTop), "btnTableLoad");
-    btnTableLoad->setText(QStringLiteral("Q-MX読込み"));
+    btnTableLoad->setText(tr("Q-MX読込み"));
     btnTableLoad->setVisible(false);
     row->addWidget(btnTableLoad);
     row->addStretch(1);
@@ -447,13 +460,13 @@ void TfrmMain::buildWavePanel()
     });
     m_learning.session().setObserver(m_wavePanel);
 
-    pnlAnalyze = named(new LearningSwitch(QStringLiteral("学習 On"), m_wavePanel), "pnlAnalyze");
+    pnlAnalyze = named(new LearningSwitch(tr("学習 On"), m_wavePanel), "pnlAnalyze");
     pnlAnalyze->setMinimumWidth(90);
     connect(pnlAnalyze, &LearningSwitch::clicked, this, &TfrmMain::pnlAnalyzeClick);
     pnlAnalyze->setAccessibleDescription(
         QStringLiteral("Learning mode switch; Space or Enter switches learning on or off"));
     m_wavePanel->addZoomRowControl(pnlAnalyze, true);
-    ckLearningMsg = named(new QCheckBox(QStringLiteral("学習確認"), m_wavePanel), "ckLearningMsg");
+    ckLearningMsg = named(new QCheckBox(tr("学習確認"), m_wavePanel), "ckLearningMsg");
     m_wavePanel->addZoomRowControl(ckLearningMsg, true);
 
     pnlJudgeRate = panel(m_wavePanel, "pnlJudgeRate");
@@ -461,11 +474,12 @@ void TfrmMain::buildWavePanel()
     rates->setContentsMargins(4, 0, 4, 0);
     edtHiJudgeRate = named(new QLineEdit(pnlJudgeRate), "edtHiJudgeRate");
     edtWiJudgeRate = named(new QLineEdit(pnlJudgeRate), "edtWiJudgeRate");
-    for (auto [caption, edit] : {std::pair{"Hi幅", edtHiJudgeRate}, {"Wi幅", edtWiJudgeRate}}) {
+    for (auto [caption, edit] :
+         {std::pair{tr("Hi幅"), edtHiJudgeRate}, {tr("Wi幅"), edtWiJudgeRate}}) {
         edit->setFixedWidth(36);
         edit->setAlignment(Qt::AlignRight);
-        rates->addWidget(new QLabel(QString::fromUtf8(caption), pnlJudgeRate));
-        edit->setAccessibleName(QString::fromUtf8(caption) + QStringLiteral(" judge rate, %"));
+        rates->addWidget(new QLabel(caption, pnlJudgeRate));
+        edit->setAccessibleName(caption + QStringLiteral(" judge rate, %"));
         rates->addWidget(edit);
         rates->addWidget(new QLabel(QStringLiteral("%"), pnlJudgeRate));
     }
@@ -489,7 +503,7 @@ void TfrmMain::buildRecvPanel()
     pnlSend->setFixedHeight(kSendPanelHeight);
     auto *row = new QHBoxLayout(pnlSend);
     row->setContentsMargins(4, 2, 8, 2);
-    btnSend = named(new QPushButton(QStringLiteral("Q-MX5-Ether に送信"), pnlSend), "btnSend");
+    btnSend = named(new QPushButton(tr("Q-MX5-Ether に送信"), pnlSend), "btnSend");
     // Enter on the focused button sends, as the command line's second Enter expects.
     btnSend->setAutoDefault(true);
     connect(btnSend, &QPushButton::clicked, this, &TfrmMain::btnSendClick);
@@ -533,13 +547,21 @@ void TfrmMain::buildStatusBar()
         auto *label = new QLabel(bar);
         label->setObjectName(QStringLiteral("sBarPanel%1").arg(i));
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        label->setMinimumWidth(widths[i]);
+        int width = widths[i];
+        // Wider only when the translated word needs it.
+        if (static_cast<int>(i) == kStatusModified)
+            width = std::max(width, label->fontMetrics().horizontalAdvance(tr("変更")) +
+                                        2 * label->frameWidth() + 4);
+        label->setMinimumWidth(width);
         // The last panel holds a path and takes the rest of the bar.
         if (i + 1 < widths.size())
-            label->setFixedWidth(widths[i]);
+            label->setFixedWidth(width);
         bar->addWidget(label, i + 1 < widths.size() ? 0 : 1);
         label->setAccessibleName(QString::fromLatin1(kStatusPanelNames[i]));
-        label->setAccessibleDescription(QString::fromUtf8(kStatusPanelDescriptions[i]));
+        QString description = QString::fromLatin1(kStatusPanelDescriptions[i]);
+        if (static_cast<int>(i) == kStatusModified)
+            description = description.arg(tr("変更"));
+        label->setAccessibleDescription(description);
         sBarPanels[i] = label;
     }
 }
@@ -674,7 +696,7 @@ void TfrmMain::SetLearningMode(bool on)
     readJudgeRates();
     m_learning.setLearningOn(on);
     showLearningColour();
-    pnlAnalyze->setText(on ? QStringLiteral("学習 On") : QStringLiteral("学習 Off"));
+    pnlAnalyze->setText(on ? tr("学習 On") : tr("学習 Off"));
     hideProgressBar();
     // Painted now rather than by running the event loop: this runs while the link routes the
     // lines of one read, and a nested read would route later lines before the rest of these.
@@ -758,8 +780,8 @@ void TfrmMain::TakeLearnReport(const QString &line)
         return;
     case LearningController::Intake::Ignore:
         appendLog(line, true);
-        appendLog(QStringLiteral("学習を無視しました：前回の学習結果が未確定です。"
-                                 "（学習 Off → On で次の学習に進みます）"),
+        appendLog(tr("学習を無視しました：前回の学習結果が未確定です。"
+                     "（学習 Off → On で次の学習に進みます）"),
                   true);
         return;
     case LearningController::Intake::Take:
@@ -780,9 +802,8 @@ void TfrmMain::TakeLearnReport(const QString &line)
         m_learning.session().TakeLearnReport(line.toStdString(), row, context);
     if (outcome.kind != LearnOutcome::Kind::Taken) {
         if (outcome.message)
-            ui::showMessage(this, QString::fromStdString(outcome.message->text),
-                            QString::fromStdString(outcome.message->caption),
-                            boxIcon(outcome.message->icon));
+            ui::showMessage(this, learnText(outcome.message->text),
+                            learnText(outcome.message->caption), boxIcon(outcome.message->icon));
         return;
     }
 
@@ -803,8 +824,7 @@ void TfrmMain::ShowLearnResult(const LearnOutcome &outcome)
     if (outcome.feedback == LearnOutcome::Feedback::Chime)
         m_chime->play();
     if (outcome.message)
-        ui::showMessage(this, QString::fromStdString(outcome.message->text),
-                        QString::fromStdString(outcome.message->caption),
+        ui::showMessage(this, learnText(outcome.message->text), learnText(outcome.message->caption),
                         boxIcon(outcome.message->icon));
     // "Learning Completed !", then the detail lines in detail mode. The log's line limit is
     // checked once, before the first of them: without it a long session grows the log by a line
@@ -930,7 +950,7 @@ void TfrmMain::showHost()
 
 void TfrmMain::setConnectButton(bool connected)
 {
-    btnConnect->setText(connected ? QStringLiteral("接続中") : QStringLiteral("接続"));
+    btnConnect->setText(connected ? tr("接続中") : tr("接続"));
     QPalette palette = btnConnect->palette();
     palette.setColor(QPalette::ButtonText,
                      connected ? QColor(Qt::blue) : pnlTop->palette().color(QPalette::ButtonText));
@@ -989,10 +1009,9 @@ bool TfrmMain::openTableFile(const QString &path, bool atStart)
 {
     TableLoadResult result = m_document->load(path, false);
     if (result.status == TableLoadResult::Status::NoHeader &&
-        ui::showMessage(
-            this, QStringLiteral("Q-MX5のテーブルファイルでは有りません。\n強制的に開きますか？"),
-            QStringLiteral("警告"), QMessageBox::NoIcon,
-            QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok)
+        ui::showMessage(this, tr("Q-MX5のテーブルファイルでは有りません。\n強制的に開きますか？"),
+                        tr("警告"), QMessageBox::NoIcon,
+                        QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok)
         result = m_document->load(path, true);
     m_settings.TableFilePath =
         result.nextStartPath(path, QString::fromStdString(m_settings.TableFilePath)).toStdString();
@@ -1001,18 +1020,16 @@ bool TfrmMain::openTableFile(const QString &path, bool atStart)
         return true;
     case TableLoadResult::Status::CannotOpen:
         if (atStart)
-            setStatusText(kStatusFile, QStringLiteral("見つかりません: ") + path);
+            setStatusText(kStatusFile, tr("見つかりません: ") + path);
         else
-            ui::showMessage(this,
-                            QStringLiteral("テーブルファイルを開けませんでした。\n") + result.error,
-                            QStringLiteral("警告"), QMessageBox::Warning);
+            ui::showMessage(this, tr("テーブルファイルを開けませんでした。\n") + result.error,
+                            tr("警告"), QMessageBox::Warning);
         return false;
     case TableLoadResult::Status::NoHeader:
         return false;
     case TableLoadResult::Status::Refused:
-        ui::showMessage(this,
-                        QStringLiteral("テーブルファイルを読み込めませんでした。\n") + result.error,
-                        QStringLiteral("警告"), QMessageBox::Warning);
+        ui::showMessage(this, tr("テーブルファイルを読み込めませんでした。\n") + result.error,
+                        tr("警告"), QMessageBox::Warning);
         return false;
     }
     return false;
@@ -1041,11 +1058,10 @@ void TfrmMain::mmCleateClick()
     if (runBusy())
         return;
     if (tableModified() &&
-        ui::showMessage(
-            this,
-            QStringLiteral("学習情報を新規作成します。画面の学習情報を破棄してよろしいですか？"),
-            QStringLiteral("警告"), QMessageBox::Question,
-            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        ui::showMessage(this,
+                        tr("学習情報を新規作成します。画面の学習情報を破棄してよろしいですか？"),
+                        tr("警告"), QMessageBox::Question,
+                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     m_document->clear();
 }
@@ -1055,10 +1071,9 @@ void TfrmMain::mmFileOpenClick()
     if (runBusy())
         return;
     if (tableModified() &&
-        ui::showMessage(
-            this, QStringLiteral("現在の学習情報を保存していません\n破棄してよろしいですか？"),
-            QStringLiteral("警告"), QMessageBox::Question,
-            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        ui::showMessage(this, tr("現在の学習情報を保存していません\n破棄してよろしいですか？"),
+                        tr("警告"), QMessageBox::Question,
+                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     const ui::FileChoice choice = ui::chooseFile(tableFileRequest(ui::FileRequest::Mode::Open));
     if (!choice.accepted())
@@ -1123,9 +1138,8 @@ bool TfrmMain::saveTableWithDialog()
     if (!choice.accepted())
         return false;
     if (choice.filterIndex == kBmpFilter) {
-        ui::showMessage(this, QStringLiteral("選択されたファイル形式では保存出来ません。"),
-                        QStringLiteral("警告"), QMessageBox::NoIcon,
-                        QMessageBox::Ok | QMessageBox::Cancel);
+        ui::showMessage(this, tr("選択されたファイル形式では保存出来ません。"), tr("警告"),
+                        QMessageBox::NoIcon, QMessageBox::Ok | QMessageBox::Cancel);
         return false;
     }
     return saveTableTo(choice.path);
@@ -1136,13 +1150,12 @@ bool TfrmMain::saveTableTo(const QString &path)
     const TableSaveResult saved = m_document->save(path);
     if (!saved.ok) {
         // The table stays marked as unsaved, and the last file stays the one that holds it.
-        ui::showMessage(this,
-                        QStringLiteral("テーブルファイルを保存できませんでした。\n") + saved.error,
-                        QStringLiteral("警告"), QMessageBox::Warning);
+        ui::showMessage(this, tr("テーブルファイルを保存できませんでした。\n") + saved.error,
+                        tr("警告"), QMessageBox::Warning);
         return false;
     }
     if (!saved.changes.empty())
-        ui::showMessage(this, textChangesReport(saved.changes), QStringLiteral("確認"),
+        ui::showMessage(this, textChangesReport(saved.changes), tr("確認"),
                         QMessageBox::Information);
     setStatusText(kStatusFile, path);
     m_settings.TableFilePath = path.toStdString();
@@ -1166,7 +1179,7 @@ void TfrmMain::ppMenuPopup()
 
 void TfrmMain::showCopyMark(CopyRowMark mark)
 {
-    ppCopy->setText(QString::fromStdString(copyCaption(mark)));
+    ppCopy->setText(copyCaptionText(mark));
     if (mark.isSet()) {
         ppPaste->setEnabled(true);
         ppInsertPaste->setEnabled(true);
@@ -1251,8 +1264,7 @@ bool TfrmMain::requireLink()
 {
     if (linkOpen())
         return true;
-    ui::showMessage(this, QStringLiteral("Q-MX5-Etherに接続して下さい"), QStringLiteral("確認"),
-                    QMessageBox::Warning);
+    ui::showMessage(this, tr("Q-MX5-Etherに接続して下さい"), tr("確認"), QMessageBox::Warning);
     return false;
 }
 
@@ -1293,9 +1305,8 @@ void TfrmMain::resumePendingClose()
 bool TfrmMain::confirmLeave()
 {
     const auto answer = ui::showMessage(
-        this, QStringLiteral("学習情報が保存されていません。\n終了する前に保存しますか？"),
-        QStringLiteral("確認"), QMessageBox::Question,
-        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        this, tr("学習情報が保存されていません。\n終了する前に保存しますか？"), tr("確認"),
+        QMessageBox::Question, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
     switch (CloseGuard::leaveAction(leaveAnswer(answer), !tableFile().isEmpty())) {
     case CloseGuard::Leave::Close:
         return true;
@@ -1342,9 +1353,9 @@ void TfrmMain::leave()
         setStatusText(kStatusLink, QStringLiteral("NG ... ") + m_iniPath);
         // The window is about to go; the user must learn now that the settings were not kept.
         ui::showMessage(this,
-                        QStringLiteral("設定ファイルを保存できませんでした。\n") + m_iniPath +
+                        tr("設定ファイルを保存できませんでした。\n") + m_iniPath +
                             QLatin1Char('\n') + QString::fromStdString(error),
-                        QStringLiteral("警告"), QMessageBox::Warning);
+                        tr("警告"), QMessageBox::Warning);
     }
     if (isVisible())
         showMinimized();

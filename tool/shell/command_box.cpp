@@ -64,8 +64,7 @@ void CommandBox::send()
         }
         return;
     }
-    ui::showMessage(m_window, QStringLiteral("Q-MX5-Etherに接続して下さい"), QStringLiteral("確認"),
-                    QMessageBox::Warning);
+    ui::showMessage(m_window, tr("Q-MX5-Etherに接続して下さい"), tr("確認"), QMessageBox::Warning);
 }
 
 void CommandBox::takeFromLog()

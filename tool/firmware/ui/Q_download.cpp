@@ -7,6 +7,7 @@
 #include "run_gate.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
@@ -44,13 +45,13 @@ constexpr qint64 kMaxProgress = std::numeric_limits<int>::max();
 // How long log lines wait to be appended together, ms.
 constexpr int kLogBatchMs = 100;
 
-const QStringList &hexFileFilters()
+// Made when asked: the texts follow the language installed at start-up.
+QStringList hexFileFilters()
 {
-    static const QStringList filters = {
-        QStringLiteral("Hexファイル (*.Hex)"),
-        QStringLiteral("全てのファイル (*.*)"),
+    return {
+        QCoreApplication::translate("FirmwareDownload", "Hexファイル (*.Hex)"),
+        QCoreApplication::translate("FirmwareDownload", "全てのファイル (*.*)"),
     };
-    return filters;
 }
 
 // Status panel 3's words for an outcome.
@@ -93,10 +94,9 @@ TfrmDownload::TfrmDownload(BoardLink &link, QWidget *parent)
     btnDownload->setGeometry(kEdge, kEdge, 77, 45);
     pnlHex = named(new QLabel(pnlTop), "pnlHex");
     pnlHex->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    lblMsg = named(
-        new QLabel(QStringLiteral("ファームウェアー転送の準備中です、しばらくお待ちください。"),
-                   pnlTop),
-        "lblMsg");
+    lblMsg =
+        named(new QLabel(tr("ファームウェアー転送の準備中です、しばらくお待ちください。"), pnlTop),
+              "lblMsg");
     QPalette blue = lblMsg->palette();
     blue.setColor(QPalette::WindowText, Qt::blue);
     lblMsg->setPalette(blue);

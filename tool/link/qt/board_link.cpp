@@ -64,7 +64,8 @@ bool BoardLink::SetTcpConnection(bool open)
         // The settings keep the address actually in use until a new connection succeeds.
         m_settings.tcp.Host = m_socketHost.toStdString();
         m_settings.tcp.Port = m_socketPort;
-        emit messageRequested(QStringLiteral("ソケットを使用中は値を変更できません"),
+        // Worded here, in the language the program installed (none for the command line).
+        emit messageRequested(tr("ソケットを使用中は値を変更できません"),
                               QString::fromLatin1(kRefusalCaption));
         return false;
     }
@@ -173,9 +174,9 @@ void BoardLink::serialPortLost()
     emit logLineUnlimited(m_serialPortName + QStringLiteral(" : Close"));
     emit linkStatusChanged(LinkStatus::PortOff, QString());
     emit serialOpenChanged(false);
-    emit messageRequested(m_serialPortName +
-                              QStringLiteral(" が閉じられました。\n通信設定をやり直して下さい。"),
-                          QStringLiteral("確認"));
+    emit messageRequested(
+        tr("%1 が閉じられました。\n通信設定をやり直して下さい。").arg(m_serialPortName),
+        tr("確認"));
     emit learningModeRequested(false);
 }
 

@@ -151,7 +151,7 @@ signals:
     void connectionChanged(bool connected);
     // A modal message the window shows through its message function, with an exclamation
     // icon and an OK button ("Socket Error!" / "Warning", or the refusal to change the
-    // address of a socket in use).
+    // address of a socket in use), worded in the language the program installed.
     void messageRequested(const QString &text, const QString &caption);
 
     // Every assembled line, as rendered, before it is routed (for tools that show all of them).

@@ -36,9 +36,8 @@ void RowCommands::paste(int row)
         return;
     LearnTableModel &model = *m_document.model();
     if (!model.row(row).carry.empty() &&
-        ui::showMessage(m_window,
-                        QStringLiteral("コピーした内容を現在の行に張付けます。\nよろしいですか？"),
-                        QStringLiteral("張付確認"), QMessageBox::Question,
+        ui::showMessage(m_window, tr("コピーした内容を現在の行に張付けます。\nよろしいですか？"),
+                        tr("張付確認"), QMessageBox::Question,
                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     model.PasteRow(m_mark.row, row);
@@ -51,9 +50,9 @@ bool RowCommands::confirmRow250Loss(int row)
     if (m_document.model()->row(LearnTable::kRows) == LearnRow{} || row < 1)
         return true;
     return ui::showMessage(m_window,
-                           QStringLiteral("250行目の学習情報が表から押し出されて失われます。\n"
-                                          "よろしいですか？"),
-                           QStringLiteral("挿入確認"), QMessageBox::Question,
+                           tr("250行目の学習情報が表から押し出されて失われます。\n"
+                              "よろしいですか？"),
+                           tr("挿入確認"), QMessageBox::Question,
                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
@@ -79,9 +78,8 @@ void RowCommands::remove(int row)
 {
     if (row == 0)
         return;
-    if (ui::showMessage(m_window,
-                        QStringLiteral("現在の行を削除して前詰めにします。\nよろしいですか？"),
-                        QStringLiteral("削除確認"), QMessageBox::Question,
+    if (ui::showMessage(m_window, tr("現在の行を削除して前詰めにします。\nよろしいですか？"),
+                        tr("削除確認"), QMessageBox::Question,
                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     m_document.model()->DeleteRow(row);
