@@ -17,6 +17,25 @@
     </message>
 </context>
 <context>
+    <name>FileFilters</name>
+    <message>
+        <source>ﾃｷｽﾄﾌｧｲﾙ (*.Txt)</source>
+        <translation>Text files (*.Txt)</translation>
+    </message>
+    <message>
+        <source>ｶﾝﾏ形式ﾃﾞｰﾀﾌｧｲﾙ (*.Csv)</source>
+        <translation>Comma-separated data files (*.Csv)</translation>
+    </message>
+    <message>
+        <source>ﾘﾓｺﾝ波形ｲﾒｰｼﾞﾌｧｲﾙ (*.Bmp)</source>
+        <translation>Remote-control waveform images (*.Bmp)</translation>
+    </message>
+    <message>
+        <source>全てのﾌｧｲﾙ (*.*)</source>
+        <translation>All files (*.*)</translation>
+    </message>
+</context>
+<context>
     <name>FirmwareDownload</name>
     <message>
         <source>Hexファイル (*.Hex)</source>
@@ -225,22 +244,6 @@ Are you sure?</translation>
 </context>
 <context>
     <name>qmx::TfrmMain</name>
-    <message>
-        <source>ﾃｷｽﾄﾌｧｲﾙ (*.Txt)</source>
-        <translation>Text files (*.Txt)</translation>
-    </message>
-    <message>
-        <source>ｶﾝﾏ形式ﾃﾞｰﾀﾌｧｲﾙ (*.Csv)</source>
-        <translation>Comma-separated data files (*.Csv)</translation>
-    </message>
-    <message>
-        <source>ﾘﾓｺﾝ波形ｲﾒｰｼﾞﾌｧｲﾙ (*.Bmp)</source>
-        <translation>Remote-control waveform images (*.Bmp)</translation>
-    </message>
-    <message>
-        <source>全てのﾌｧｲﾙ (*.*)</source>
-        <translation>All files (*.*)</translation>
-    </message>
     <message>
         <source>次の文字はテーブルファイルにそのまま保存できないため、置き換えて保存しました。
 </source>
@@ -562,22 +565,6 @@ Rows registered: %1</translation>
 </context>
 <context>
     <name>qmx::WavePanel</name>
-    <message>
-        <source>ﾃｷｽﾄﾌｧｲﾙ (*.Txt)</source>
-        <translation>Text files (*.Txt)</translation>
-    </message>
-    <message>
-        <source>ｶﾝﾏ形式ﾃﾞｰﾀﾌｧｲﾙ (*.Csv)</source>
-        <translation>Comma-separated data files (*.Csv)</translation>
-    </message>
-    <message>
-        <source>ﾘﾓｺﾝ波形ｲﾒｰｼﾞﾌｧｲﾙ (*.Bmp)</source>
-        <translation>Remote-control waveform images (*.Bmp)</translation>
-    </message>
-    <message>
-        <source>全てのﾌｧｲﾙ (*.*)</source>
-        <translation>All files (*.*)</translation>
-    </message>
     <message>
         <source>リモコン波形の保存</source>
         <translation>Save the Remote-Control Waveform</translation>

@@ -66,20 +66,6 @@ constexpr int kTopPanelHeight = 29;
 constexpr int kRecvPanelHeight = 264;
 constexpr int kSendPanelHeight = 33;
 
-// Made when asked: the texts follow the language installed at start-up. The dialog answers
-// with the filter's position, never its text.
-QStringList tableFileFilters()
-{
-    return {
-        QCoreApplication::translate("qmx::TfrmMain", "ﾃｷｽﾄﾌｧｲﾙ (*.Txt)"),
-        QCoreApplication::translate("qmx::TfrmMain", "ｶﾝﾏ形式ﾃﾞｰﾀﾌｧｲﾙ (*.Csv)"),
-        QCoreApplication::translate("qmx::TfrmMain", "ﾘﾓｺﾝ波形ｲﾒｰｼﾞﾌｧｲﾙ (*.Bmp)"),
-        QCoreApplication::translate("qmx::TfrmMain", "全てのﾌｧｲﾙ (*.*)"),
-    };
-}
-constexpr int kCsvFilter = 1;
-constexpr int kBmpFilter = 2;
-
 QFont japaneseMonospace(int pixelSize)
 {
     QFont font(QStringLiteral("IPAGothic"));
@@ -1087,8 +1073,8 @@ ui::FileRequest TfrmMain::tableFileRequest(ui::FileRequest::Mode mode)
     ui::FileRequest request;
     request.parent = this;
     request.mode = mode;
-    request.filters = tableFileFilters();
-    request.filterIndex = kCsvFilter;
+    request.filters = ui::dataFileFilters();
+    request.filterIndex = ui::CsvFilter;
     request.defaultSuffix = QStringLiteral("Csv");
     request.directory = QFileInfo(QString::fromStdString(m_settings.TableFilePath)).absolutePath();
     return request;
@@ -1137,7 +1123,7 @@ bool TfrmMain::saveTableWithDialog()
     const ui::FileChoice choice = ui::chooseFile(tableFileRequest(ui::FileRequest::Mode::Save));
     if (!choice.accepted())
         return false;
-    if (choice.filterIndex == kBmpFilter) {
+    if (choice.filterIndex == ui::BitmapFilter) {
         ui::showMessage(this, tr("選択されたファイル形式では保存出来ません。"), tr("警告"),
                         QMessageBox::NoIcon, QMessageBox::Ok | QMessageBox::Cancel);
         return false;

@@ -54,13 +54,6 @@ QString formatted(const char *format, int value)
     return QString::fromLatin1(buf);
 }
 
-QStringList fileFilters()
-{
-    return {WavePanel::tr("ﾃｷｽﾄﾌｧｲﾙ (*.Txt)"), WavePanel::tr("ｶﾝﾏ形式ﾃﾞｰﾀﾌｧｲﾙ (*.Csv)"),
-            WavePanel::tr("ﾘﾓｺﾝ波形ｲﾒｰｼﾞﾌｧｲﾙ (*.Bmp)"), WavePanel::tr("全てのﾌｧｲﾙ (*.*)")};
-}
-constexpr int kBitmapFilter = 2;
-
 WavePanel::PrintDialogHook &printDialogHook()
 {
     static WavePanel::PrintDialogHook hook;
@@ -523,8 +516,8 @@ void WavePanel::mmWaveSaveClick()
     request.parent = this;
     request.mode = ui::FileRequest::Mode::Save;
     request.title = tr("リモコン波形の保存");
-    request.filters = fileFilters();
-    request.filterIndex = kBitmapFilter;
+    request.filters = ui::dataFileFilters();
+    request.filterIndex = ui::BitmapFilter;
     request.defaultSuffix = QStringLiteral("Bmp");
     const ui::FileChoice choice = ui::chooseFile(request);
     if (!choice.accepted())

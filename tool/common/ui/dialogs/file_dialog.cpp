@@ -2,6 +2,7 @@
 
 #include "modal_scope.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 
 #include <utility>
@@ -35,6 +36,16 @@ FileChoice chooseFile(const FileRequest &request)
         return {};
     return FileChoice{dialog.selectedFiles().constFirst(),
                       static_cast<int>(request.filters.indexOf(dialog.selectedNameFilter()))};
+}
+
+QStringList dataFileFilters()
+{
+    return {
+        QCoreApplication::translate("FileFilters", "ﾃｷｽﾄﾌｧｲﾙ (*.Txt)"),
+        QCoreApplication::translate("FileFilters", "ｶﾝﾏ形式ﾃﾞｰﾀﾌｧｲﾙ (*.Csv)"),
+        QCoreApplication::translate("FileFilters", "ﾘﾓｺﾝ波形ｲﾒｰｼﾞﾌｧｲﾙ (*.Bmp)"),
+        QCoreApplication::translate("FileFilters", "全てのﾌｧｲﾙ (*.*)"),
+    };
 }
 
 void setFileChooser(FileChooser chooser)

@@ -32,6 +32,12 @@ struct FileChoice
 
 using FileChooser = std::function<FileChoice(const FileRequest &)>;
 
+/// The filters of the tool's data files (table files and waveforms share them): text, comma
+/// separated data, waveform image, all files. Made when asked, so they follow the language
+/// installed at start-up; dialogs answer with a filter's position, never its text.
+QStringList dataFileFilters();
+enum DataFileFilter { TextFilter = 0, CsvFilter = 1, BitmapFilter = 2, AllFilesFilter = 3 };
+
 /// Shows a modal file dialog (the save dialog asks before overwriting) or asks the test's
 /// chooser instead.
 FileChoice chooseFile(const FileRequest &request);
