@@ -14,6 +14,7 @@
 #include "tool_app.h"
 #include "window_probe.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -668,6 +669,37 @@ private slots:
         QCOMPARE(finalName, QStringLiteral("Status: Completed"));
         auto *address = m_download->findChild<QLabel *>(QStringLiteral("sBarPanel2"));
         QCOMPARE(address->accessibleName(), QStringLiteral("Record address: 0x0801:8670"));
+    }
+
+    // A path longer than its panel keeps its start and the file's name, the whole path stays
+    // reachable, and what is sent is still the file at the whole path.
+    void longImagePathShowsBothEnds()
+    {
+        startSim();
+        const QString folder = QStringLiteral("a folder with a rather long name for a firmware ") +
+                               QStringLiteral("image kept among many others");
+        QVERIFY(QDir(m_dir.path()).mkpath(folder));
+        const Image image = makeImage(40);
+        const QString path = writeImage(image.text(), folder + QStringLiteral("/fw-v2.Hex"));
+        QVERIFY(!path.isEmpty());
+        QString shown;
+        QString tip;
+        bool fits = false;
+
+        download([&] {
+            auto *panel = m_download->findChild<QLabel *>(QStringLiteral("pnlHex"));
+            shown = panel->text();
+            tip = panel->toolTip();
+            fits = panel->fontMetrics().horizontalAdvance(shown) <= panel->contentsRect().width();
+        });
+
+        QVERIFY2(shown != path && shown.startsWith(m_dir.path().left(4)) &&
+                     shown.endsWith(QStringLiteral("fw-v2.Hex")),
+                 qPrintable(shown));
+        QVERIFY(fits);
+        QCOMPARE(tip, path);
+        QCOMPARE(lastBox(), QStringLiteral("Completed"));
+        QCOMPARE(firmwareOut(), image.data);
     }
 };
 

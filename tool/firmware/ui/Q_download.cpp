@@ -306,6 +306,20 @@ void TfrmDownload::placeTopControls()
     lblMsg->setGeometry(left, 29, panelWidth, 20);
     prgBar->setGeometry(pnlHex->x(), 30, pnlHex->width(), 16);
     btnClear->move(pnlSend->width() - kEdge - btnClear->width(), 5);
+    showHexPath();
+}
+
+// A long path keeps both ends (the folder it starts from and the file's name) and loses its
+// middle; the whole path stays in the tooltip and for screen readers.
+void TfrmDownload::showHexPath()
+{
+    const QString path = QString::fromStdString(m_link.settings().HexFilePath);
+    // A framed label indents its text by half an "x" on each side.
+    const int room = pnlHex->contentsRect().width() - 2 * pnlHex->margin() -
+                     pnlHex->fontMetrics().horizontalAdvance(QLatin1Char('x'));
+    pnlHex->setText(pnlHex->fontMetrics().elidedText(path, Qt::ElideMiddle, std::max(room, 0)));
+    pnlHex->setToolTip(path);
+    pnlHex->setAccessibleDescription(path);
 }
 
 void TfrmDownload::setFolded(bool folded)
@@ -332,7 +346,7 @@ void TfrmDownload::FormActivate()
     for (int i = 0; i < 4; ++i)
         setStatus(i, QString());
     setFolded(true);
-    pnlHex->setText(QString::fromStdString(m_link.settings().HexFilePath));
+    showHexPath();
     pnlSend->hide();
     prgBar->hide();
     btnFile->setEnabled(true);
@@ -402,8 +416,8 @@ void TfrmDownload::btnFileClick()
     const ui::FileChoice choice = ui::chooseFile(request);
     if (!choice.accepted())
         return;
-    pnlHex->setText(choice.path);
-    m_link.settings().HexFilePath = pnlHex->text().toStdString();
+    m_link.settings().HexFilePath = choice.path.toStdString();
+    showHexPath();
     m_exchange->scan();
 }
 

@@ -61,6 +61,7 @@ private:
     // Widens the window to `neededWidth` (never narrows it; never past the screen).
     void fitWidth();
     void placeTopControls();
+    void showHexPath();
     void setStatus(int panel, const QString &text);
     void appendLog(const QString &line);
     void flushLog();
