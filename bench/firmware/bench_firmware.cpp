@@ -184,6 +184,14 @@ private:
     quint16 m_port = 0;
 };
 
+// `qmx5 firmware PATH` against the simulated board.
+void startFirmwareCommand(QProcess &qmx5, const QString &image, const Sim &sim)
+{
+    qmx5.start(QStringLiteral(QMX5_EXE), {QStringLiteral("firmware"), image,
+                                          QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+                                          QStringLiteral("--port"), QString::number(sim.port())});
+}
+
 // What minimal_sender printed: "seconds", "records", "sent", "acknowledged", "stopped".
 std::map<QByteArray, double> runMinimalSender(quint16 port, const QString &image,
                                               const QStringList &more = {})
@@ -289,10 +297,7 @@ void BM_Companion(benchmark::State &state)
         });
         QObject::connect(&qmx5, &QProcess::finished, &qmx5, [&done] { done.check(); });
         qmx5.setStandardErrorFile(QProcess::nullDevice());
-        qmx5.start(QStringLiteral(QMX5_EXE),
-                   {QStringLiteral("firmware"), f.path, QStringLiteral("--host"),
-                    QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                    QString::number(sim.port())});
+        startFirmwareCommand(qmx5, f.path, sim);
         done.run(kWaitMs);
         if (ready == Clock::time_point{} || completed == Clock::time_point{} ||
             qmx5.exitCode() != 0) {
@@ -381,10 +386,7 @@ void BM_InFlightCompanion(benchmark::State &state)
         QObject::connect(&qmx5, &QProcess::finished, &qmx5, [&done] { done.check(); });
         qmx5.setStandardOutputFile(QProcess::nullDevice());
         qmx5.setStandardErrorFile(QProcess::nullDevice());
-        qmx5.start(QStringLiteral(QMX5_EXE),
-                   {QStringLiteral("firmware"), f.path, QStringLiteral("--host"),
-                    QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                    QString::number(sim.port())});
+        startFirmwareCommand(qmx5, f.path, sim);
         done.run(kWaitMs);
         const int received = sim.recordsReceived();
         if (qmx5.exitCode() != 1 || received < 0) {
